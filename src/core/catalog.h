@@ -1,0 +1,74 @@
+// The duty catalogue 업무목록.csv: one TaskDef per row, each with its deadline rule.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace core {
+
+// The four parts of an offset rule such as "svcend+30" or "ev-3m".
+struct RuleParts
+{
+    QString anchor; // start, svc, svcend, end or ev
+    QChar sign; // '+' or '-'
+    int count = 0;
+    bool months = false;
+
+    bool operator==(const RuleParts&) const = default;
+};
+
+// Reads an offset rule ("^(start|svc|svcend|end|ev)([+-])(\d+)(m?)$"); absent for any other rule.
+std::optional<RuleParts> parse_offset_rule(const QString& rule);
+
+struct TaskDef
+{
+    QString id;
+    QString kind;
+    QString stage;
+    QString title;
+    QString base_label;
+    QString rule;
+    QString due_label;
+    QString owner;
+    QString basis;
+    QString form;
+    QStringList sheets;
+    QStringList keywords;
+    QString next_id;
+    QString also_id;
+    bool pps_only = false;
+
+    bool is_event() const;
+    bool is_periodic() const;
+    bool is_annual() const;
+    bool is_practice() const;
+    bool is_immediate() const;
+    std::optional<RuleParts> parsed_rule() const;
+
+    bool operator==(const TaskDef&) const = default;
+};
+
+using Catalog = std::vector<TaskDef>;
+using CatalogIndex = QHash<QString, const TaskDef*>;
+
+// Loads the catalogue in file order. Throws Error(Catalog) with the texts
+// "업무목록.csv id 중복: …" and "업무목록.csv 규칙 해석 불가: {id} {rule}", and Error(Io)/Error(Format)
+// for a file that cannot be read, is not UTF-8 or lacks a required column.
+Catalog load_catalog(const QString& path = {});
+// Parses catalogue text (the file's bytes); `name` is used in messages.
+Catalog parse_catalog(const QByteArray& bytes, const QString& name = QStringLiteral("업무목록.csv"));
+
+// The catalogue keyed by id; the pointers stay valid while the catalogue lives unchanged.
+CatalogIndex by_id(const Catalog& catalog);
+
+// The ids of a `함께` cell: split at ";", trimmed, empty and unknown ids dropped.
+QStringList also_ids(const TaskDef& task, const CatalogIndex& index);
+
+// Splits CSV text into rows of fields (quotes, doubled quotes and line breaks inside quotes).
+std::vector<QStringList> parse_csv(const QString& text);
+
+} // namespace core

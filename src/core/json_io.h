@@ -1,0 +1,47 @@
+// Reading and writing the program's JSON files: member order kept, Hangul written as is,
+// and files that matter replaced atomically.
+#pragma once
+
+#include <functional>
+
+#include <nlohmann/json.hpp>
+
+#include <QByteArray>
+#include <QString>
+
+namespace core::json_io {
+
+using Json = nlohmann::ordered_json;
+
+// Parses UTF-8 JSON text; throws Error(Format) when it is not valid JSON.
+Json parse(const QByteArray& text);
+
+// Reads and parses a file; throws Error(Io) when it cannot be read, Error(Format) when it is not JSON.
+Json read_file(const QString& path);
+
+// The text of a document: indent < 0 writes it on one line, otherwise that many spaces per level.
+QByteArray dump(const Json& doc, int indent);
+
+// Writes bytes to path + ".tmp", flushes it to disk and renames it over path in one step.
+// `before_replace` runs after the temporary file is complete and before the rename (the site
+// store keeps its ".bak" copy there). Throws Error(Io) naming the file; the old file stays intact.
+void write_atomic(const QString& path, const QByteArray& bytes, const std::function<void()>& before_replace = {});
+
+// Copies a file over `to`, keeping its modification time. Throws Error(Io).
+void copy_keeping_times(const QString& from, const QString& to);
+
+// Text member of an object, or `fallback` when absent or not text.
+QString str(const Json& obj, const char* key, const QString& fallback = {});
+// Boolean member, or `fallback` when absent or not a boolean.
+bool boolean(const Json& obj, const char* key, bool fallback);
+
+inline std::string utf8(const QString& s)
+{
+    return s.toStdString();
+}
+inline QString qstr(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+} // namespace core::json_io
