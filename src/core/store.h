@@ -166,7 +166,8 @@ public:
     Site* find(const QString& site_id);
     void set_current(const QString& site_id);
     // Adds a new site (no id) or replaces the stored one with that id; makes it current; saves.
-    Site& upsert_site(const Site& site, const QDate& today);
+    // Returns the stored record, or null when the id names no stored site (nothing is added then).
+    Site* upsert_site(const Site& site, const QDate& today);
     void delete_site(const QString& site_id);
     EventRecord& add_event(Site& site,
                            const QString& task_id,
