@@ -331,7 +331,6 @@ Store::Store(QString path)
 
 void Store::load()
 {
-    version_ = 1;
     current_.reset();
     sites_.clear();
     extra_ = Json::object();
@@ -356,9 +355,6 @@ void Store::load()
         }
         return;
     }
-    if (const auto it = doc.find("version"); it != doc.end() && it->is_number_integer()) {
-        version_ = it->get<int>();
-    }
     if (const auto it = doc.find("current"); it != doc.end() && it->is_string()) {
         current_ = qstr(it->get<std::string>());
     }
@@ -375,7 +371,7 @@ void Store::load()
 void Store::save()
 {
     Json doc = Json::object();
-    doc["version"] = version_;
+    doc["version"] = 1; // the only version there is; never checked on load
     doc["current"] = current_ ? Json(utf8(*current_)) : Json(nullptr);
     Json sites = Json::array();
     for (const auto& s : sites_) {

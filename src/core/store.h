@@ -181,7 +181,6 @@ public:
 
 private:
     QString path_;
-    int version_ = 1;
     std::optional<QString> current_;
     std::vector<std::unique_ptr<Site>> sites_;
     Json extra_ = Json::object();
