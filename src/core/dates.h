@@ -10,7 +10,19 @@
 
 namespace core::dates {
 
-// Holiday name(s) of a date, several joined with ", "; empty when none.
+// The texts of parse_date's errors; %1 is the typed text after trimming and separator changes.
+inline constexpr const char16_t* DATE_FORMAT_ERROR = u"날짜 형식이 올바르지 않습니다: %1 (예: 2026-09-28)";
+inline constexpr const char16_t* DATE_NOT_NUMBER_ERROR = u"날짜에 숫자가 아닌 부분이 있습니다: %1 (예: 2026-09-28)";
+inline constexpr const char16_t* DATE_YEAR_ERROR = u"연도가 올바르지 않습니다: %1 (1년부터 9999년까지)";
+inline constexpr const char16_t* DATE_MONTH_ERROR = u"월이 올바르지 않습니다: %1 (1월부터 12월까지)";
+// %1 the text, %2 year, %3 month, %4 the last day of that month.
+inline constexpr const char16_t* DATE_DAY_ERROR = u"일이 올바르지 않습니다: %1 (%2년 %3월은 %4일까지)";
+
+// Weekday letters of fmt, Monday first.
+inline constexpr const char16_t* WEEKDAY_LETTERS = u"월화수목금토일";
+
+// Holiday name(s) of a date, several joined with ", "; empty when none. Every function here
+// works without an installed calendar, with only weekends as non-business days.
 QString holiday_name(const QDate& d);
 bool is_business_day(const QDate& d);
 QDate roll_forward(const QDate& d);
@@ -21,7 +33,8 @@ QDate before_days(const QDate& base, int n);
 QDate after_months(const QDate& base, int n);
 QDate before_months(const QDate& base, int n);
 
-// Why a day is not a business day: "토요일", "일요일" or the holiday name(s); empty otherwise.
+// Why a day is not a business day: the holiday name(s) as holiday_name gives them, else
+// "토요일" or "일요일"; empty for a business day.
 QString non_business_reason(const QDate& d);
 
 // Parses what the user typed (2026-09-28, 2026.9.28, 26/9/28, "2026.09.28."). Empty text gives
@@ -30,6 +43,7 @@ std::optional<QDate> parse_date(const QString& text);
 
 // "2026-09-28(월)"; empty text for an absent date.
 QString fmt(const std::optional<QDate>& d);
+// "2026-09-28"; empty text for an absent date.
 QString iso(const std::optional<QDate>& d);
 
 QDate quarter_end(const QDate& d);
