@@ -100,6 +100,203 @@ QDate icu_dangi(int year, int month, int day_of_month)
     return QDate(1970, 1, 1).addDays(days);
 }
 
+// The holidays of 2018–2027 as the yearly 월력요항 in the official gazette gives them, in the
+// transcription of the @hyunbinseo/holidays-kr data (names and same-day order included); its
+// 2025 list carries the days designated after its publication (27 January, 3 June) as later
+// versions do, and the 2026 list is the one with 노동절 and 제헌절 added in April 2026.
+const char GAZETTE_2018_2027[] = "2018-01-01,1월 1일\n"
+                                 "2018-02-15,설날 전날\n"
+                                 "2018-02-16,설날\n"
+                                 "2018-02-17,설날 다음 날\n"
+                                 "2018-03-01,3ㆍ1절\n"
+                                 "2018-05-05,어린이날\n"
+                                 "2018-05-07,대체공휴일(어린이날)\n"
+                                 "2018-05-22,부처님 오신 날\n"
+                                 "2018-06-06,현충일\n"
+                                 "2018-06-13,전국동시지방선거\n"
+                                 "2018-08-15,광복절\n"
+                                 "2018-09-23,추석 전날\n"
+                                 "2018-09-24,추석\n"
+                                 "2018-09-25,추석 다음 날\n"
+                                 "2018-09-26,대체공휴일(추석)\n"
+                                 "2018-10-03,개천절\n"
+                                 "2018-10-09,한글날\n"
+                                 "2018-12-25,기독탄신일\n"
+                                 "2019-01-01,1월 1일\n"
+                                 "2019-02-04,설날 전날\n"
+                                 "2019-02-05,설날\n"
+                                 "2019-02-06,설날 다음 날\n"
+                                 "2019-03-01,3ㆍ1절\n"
+                                 "2019-05-05,어린이날\n"
+                                 "2019-05-06,대체공휴일(어린이날)\n"
+                                 "2019-05-12,부처님 오신 날\n"
+                                 "2019-06-06,현충일\n"
+                                 "2019-08-15,광복절\n"
+                                 "2019-09-12,추석 전날\n"
+                                 "2019-09-13,추석\n"
+                                 "2019-09-14,추석 다음 날\n"
+                                 "2019-10-03,개천절\n"
+                                 "2019-10-09,한글날\n"
+                                 "2019-12-25,기독탄신일\n"
+                                 "2020-01-01,1월 1일\n"
+                                 "2020-01-24,설날 전날\n"
+                                 "2020-01-25,설날\n"
+                                 "2020-01-26,설날 다음 날\n"
+                                 "2020-01-27,대체공휴일(설날)\n"
+                                 "2020-03-01,3ㆍ1절\n"
+                                 "2020-04-15,제21대 국회의원선거\n"
+                                 "2020-04-30,부처님 오신 날\n"
+                                 "2020-05-05,어린이날\n"
+                                 "2020-06-06,현충일\n"
+                                 "2020-08-15,광복절\n"
+                                 "2020-08-17,임시공휴일\n"
+                                 "2020-09-30,추석 전날\n"
+                                 "2020-10-01,추석\n"
+                                 "2020-10-02,추석 다음 날\n"
+                                 "2020-10-03,개천절\n"
+                                 "2020-10-09,한글날\n"
+                                 "2020-12-25,기독탄신일\n"
+                                 "2021-01-01,1월 1일\n"
+                                 "2021-02-11,설날 전날\n"
+                                 "2021-02-12,설날\n"
+                                 "2021-02-13,설날 다음 날\n"
+                                 "2021-03-01,3ㆍ1절\n"
+                                 "2021-05-05,어린이날\n"
+                                 "2021-05-19,부처님 오신 날\n"
+                                 "2021-06-06,현충일\n"
+                                 "2021-08-15,광복절\n"
+                                 "2021-08-16,대체공휴일(광복절)\n"
+                                 "2021-09-20,추석 전날\n"
+                                 "2021-09-21,추석\n"
+                                 "2021-09-22,추석 다음 날\n"
+                                 "2021-10-03,개천절\n"
+                                 "2021-10-04,대체공휴일(개천절)\n"
+                                 "2021-10-09,한글날\n"
+                                 "2021-10-11,대체공휴일(한글날)\n"
+                                 "2021-12-25,기독탄신일\n"
+                                 "2022-01-01,1월 1일\n"
+                                 "2022-01-31,설날 전날\n"
+                                 "2022-02-01,설날\n"
+                                 "2022-02-02,설날 다음 날\n"
+                                 "2022-03-01,3ㆍ1절\n"
+                                 "2022-03-09,대통령선거\n"
+                                 "2022-05-05,어린이날\n"
+                                 "2022-05-08,부처님 오신 날\n"
+                                 "2022-06-01,전국동시지방선거\n"
+                                 "2022-06-06,현충일\n"
+                                 "2022-08-15,광복절\n"
+                                 "2022-09-09,추석 전날\n"
+                                 "2022-09-10,추석\n"
+                                 "2022-09-11,추석 다음 날\n"
+                                 "2022-09-12,대체공휴일(추석)\n"
+                                 "2022-10-03,개천절\n"
+                                 "2022-10-09,한글날\n"
+                                 "2022-10-10,대체공휴일(한글날)\n"
+                                 "2022-12-25,기독탄신일\n"
+                                 "2023-01-01,1월 1일\n"
+                                 "2023-01-21,설날 전날\n"
+                                 "2023-01-22,설날\n"
+                                 "2023-01-23,설날 다음 날\n"
+                                 "2023-01-24,대체공휴일(설날)\n"
+                                 "2023-03-01,3ㆍ1절\n"
+                                 "2023-05-05,어린이날\n"
+                                 "2023-05-27,부처님 오신 날\n"
+                                 "2023-05-29,대체공휴일(부처님 오신 날)\n"
+                                 "2023-06-06,현충일\n"
+                                 "2023-08-15,광복절\n"
+                                 "2023-09-28,추석 전날\n"
+                                 "2023-09-29,추석\n"
+                                 "2023-09-30,추석 다음 날\n"
+                                 "2023-10-02,임시공휴일\n"
+                                 "2023-10-03,개천절\n"
+                                 "2023-10-09,한글날\n"
+                                 "2023-12-25,기독탄신일\n"
+                                 "2024-01-01,1월 1일\n"
+                                 "2024-02-09,설날 전날\n"
+                                 "2024-02-10,설날\n"
+                                 "2024-02-11,설날 다음 날\n"
+                                 "2024-02-12,대체공휴일(설날)\n"
+                                 "2024-03-01,3ㆍ1절\n"
+                                 "2024-04-10,제22대국회의원선거\n"
+                                 "2024-05-05,어린이날\n"
+                                 "2024-05-06,대체공휴일(어린이날)\n"
+                                 "2024-05-15,부처님 오신 날\n"
+                                 "2024-06-06,현충일\n"
+                                 "2024-08-15,광복절\n"
+                                 "2024-09-16,추석 전날\n"
+                                 "2024-09-17,추석\n"
+                                 "2024-09-18,추석 다음 날\n"
+                                 "2024-10-01,임시공휴일\n"
+                                 "2024-10-03,개천절\n"
+                                 "2024-10-09,한글날\n"
+                                 "2024-12-25,기독탄신일\n"
+                                 "2025-01-01,1월 1일\n"
+                                 "2025-01-27,임시공휴일\n"
+                                 "2025-01-28,설날 전날\n"
+                                 "2025-01-29,설날\n"
+                                 "2025-01-30,설날 다음 날\n"
+                                 "2025-03-01,3ㆍ1절\n"
+                                 "2025-03-03,대체공휴일(3ㆍ1절)\n"
+                                 "2025-05-05,어린이날\n"
+                                 "2025-05-05,부처님 오신 날\n"
+                                 "2025-05-06,대체공휴일(부처님 오신 날)\n"
+                                 "2025-06-03,임시공휴일(대통령선거)\n"
+                                 "2025-06-06,현충일\n"
+                                 "2025-08-15,광복절\n"
+                                 "2025-10-03,개천절\n"
+                                 "2025-10-05,추석 전날\n"
+                                 "2025-10-06,추석\n"
+                                 "2025-10-07,추석 다음 날\n"
+                                 "2025-10-08,대체공휴일(추석)\n"
+                                 "2025-10-09,한글날\n"
+                                 "2025-12-25,기독탄신일\n"
+                                 "2026-01-01,1월 1일\n"
+                                 "2026-02-16,설날 전날\n"
+                                 "2026-02-17,설날\n"
+                                 "2026-02-18,설날 다음 날\n"
+                                 "2026-03-01,3ㆍ1절\n"
+                                 "2026-03-02,대체공휴일(3ㆍ1절)\n"
+                                 "2026-05-01,노동절\n"
+                                 "2026-05-05,어린이날\n"
+                                 "2026-05-24,부처님 오신 날\n"
+                                 "2026-05-25,대체공휴일(부처님 오신 날)\n"
+                                 "2026-06-03,전국동시지방선거\n"
+                                 "2026-06-06,현충일\n"
+                                 "2026-07-17,제헌절\n"
+                                 "2026-08-15,광복절\n"
+                                 "2026-08-17,대체공휴일(광복절)\n"
+                                 "2026-09-24,추석 전날\n"
+                                 "2026-09-25,추석\n"
+                                 "2026-09-26,추석 다음 날\n"
+                                 "2026-10-03,개천절\n"
+                                 "2026-10-05,대체공휴일(개천절)\n"
+                                 "2026-10-09,한글날\n"
+                                 "2026-12-25,기독탄신일\n"
+                                 "2027-01-01,1월 1일\n"
+                                 "2027-02-06,설날 전날\n"
+                                 "2027-02-07,설날\n"
+                                 "2027-02-08,설날 다음 날\n"
+                                 "2027-02-09,대체공휴일(설날)\n"
+                                 "2027-03-01,3ㆍ1절\n"
+                                 "2027-05-01,노동절\n"
+                                 "2027-05-03,대체공휴일(노동절)\n"
+                                 "2027-05-05,어린이날\n"
+                                 "2027-05-13,부처님 오신 날\n"
+                                 "2027-06-06,현충일\n"
+                                 "2027-07-17,제헌절\n"
+                                 "2027-07-19,대체공휴일(제헌절)\n"
+                                 "2027-08-15,광복절\n"
+                                 "2027-08-16,대체공휴일(광복절)\n"
+                                 "2027-09-14,추석 전날\n"
+                                 "2027-09-15,추석\n"
+                                 "2027-09-16,추석 다음 날\n"
+                                 "2027-10-03,개천절\n"
+                                 "2027-10-04,대체공휴일(개천절)\n"
+                                 "2027-10-09,한글날\n"
+                                 "2027-10-11,대체공휴일(한글날)\n"
+                                 "2027-12-25,기독탄신일\n"
+                                 "2027-12-27,대체공휴일(기독탄신일)\n";
+
 } // namespace
 
 class TestHolidays : public QObject
@@ -155,6 +352,7 @@ private slots:
         QCOMPARE(found, expected_dates);
     }
 
+    // Names of the substitutes before the gazette list below starts; later ones are checked there.
     void substitute_names_data()
     {
         QTest::addColumn<QDate>("date");
@@ -165,33 +363,6 @@ private slots:
         QTest::newRow("2016 설날")               << day("2016-02-10") << QStringLiteral(u"대체공휴일(설날)");
         QTest::newRow("2017 설날")               << day("2017-01-30") << QStringLiteral(u"대체공휴일(설날)");
         QTest::newRow("2017 추석 on 개천절")     << day("2017-10-06") << QStringLiteral(u"대체공휴일(추석)");
-        QTest::newRow("2018 어린이날")           << day("2018-05-07") << QStringLiteral(u"대체공휴일(어린이날)");
-        QTest::newRow("2018 추석")               << day("2018-09-26") << QStringLiteral(u"대체공휴일(추석)");
-        QTest::newRow("2019 어린이날")           << day("2019-05-06") << QStringLiteral(u"대체공휴일(어린이날)");
-        QTest::newRow("2020 설날")               << day("2020-01-27") << QStringLiteral(u"대체공휴일(설날)");
-        QTest::newRow("2021 광복절, first")      << day("2021-08-16") << QStringLiteral(u"대체공휴일(광복절)");
-        QTest::newRow("2021 개천절")             << day("2021-10-04") << QStringLiteral(u"대체공휴일(개천절)");
-        QTest::newRow("2021 한글날")             << day("2021-10-11") << QStringLiteral(u"대체공휴일(한글날)");
-        QTest::newRow("2022 추석 Sat/Sun")       << day("2022-09-12") << QStringLiteral(u"대체공휴일(추석)");
-        QTest::newRow("2022 한글날")             << day("2022-10-10") << QStringLiteral(u"대체공휴일(한글날)");
-        QTest::newRow("2023 설날")               << day("2023-01-24") << QStringLiteral(u"대체공휴일(설날)");
-        QTest::newRow("2023 부처님, first")      << day("2023-05-29") << QStringLiteral(u"대체공휴일(부처님 오신 날)");
-        QTest::newRow("2024 설날")               << day("2024-02-12") << QStringLiteral(u"대체공휴일(설날)");
-        QTest::newRow("2024 어린이날")           << day("2024-05-06") << QStringLiteral(u"대체공휴일(어린이날)");
-        QTest::newRow("2025 3ㆍ1절")             << day("2025-03-03") << QStringLiteral(u"대체공휴일(3ㆍ1절)");
-        QTest::newRow("2025 shared 5 May")       << day("2025-05-06") << QStringLiteral(u"대체공휴일(부처님 오신 날)");
-        QTest::newRow("2025 추석")               << day("2025-10-08") << QStringLiteral(u"대체공휴일(추석)");
-        QTest::newRow("2026 3ㆍ1절")             << day("2026-03-02") << QStringLiteral(u"대체공휴일(3ㆍ1절)");
-        QTest::newRow("2026 부처님")             << day("2026-05-25") << QStringLiteral(u"대체공휴일(부처님 오신 날)");
-        QTest::newRow("2026 광복절")             << day("2026-08-17") << QStringLiteral(u"대체공휴일(광복절)");
-        QTest::newRow("2026 개천절")             << day("2026-10-05") << QStringLiteral(u"대체공휴일(개천절)");
-        QTest::newRow("2027 설날")               << day("2027-02-09") << QStringLiteral(u"대체공휴일(설날)");
-        QTest::newRow("2027 노동절")             << day("2027-05-03") << QStringLiteral(u"대체공휴일(노동절)");
-        QTest::newRow("2027 제헌절")             << day("2027-07-19") << QStringLiteral(u"대체공휴일(제헌절)");
-        QTest::newRow("2027 광복절")             << day("2027-08-16") << QStringLiteral(u"대체공휴일(광복절)");
-        QTest::newRow("2027 개천절")             << day("2027-10-04") << QStringLiteral(u"대체공휴일(개천절)");
-        QTest::newRow("2027 한글날")             << day("2027-10-11") << QStringLiteral(u"대체공휴일(한글날)");
-        QTest::newRow("2027 기독탄신일")         << day("2027-12-27") << QStringLiteral(u"대체공휴일(기독탄신일)");
         // clang-format on
     }
 
@@ -200,6 +371,23 @@ private slots:
         QFETCH(QDate, date);
         QFETCH(QString, name);
         QCOMPARE(cal().names_on(date), QStringList{name});
+    }
+
+    void gazette_2018_2027()
+    {
+        std::map<int, std::vector<Holiday>> expected;
+        for (const QString& line : QString::fromUtf8(GAZETTE_2018_2027).split(u'\n', Qt::SkipEmptyParts)) {
+            const QDate d = QDate::fromString(line.left(10), Qt::ISODate);
+            expected[d.year()].push_back({d, line.mid(11)});
+        }
+        QCOMPARE(expected.size(), size_t(10));
+        for (const auto& [y, list] : expected) {
+            const std::vector<Holiday>& got = cal().year(y).holidays;
+            QStringList shown;
+            for (const Holiday& h : got)
+                shown.push_back(h.date.toString(Qt::ISODate) + u' ' + h.name);
+            QVERIFY2(got == list, qPrintable(shown.join(u"; "_s)));
+        }
     }
 
     void one_off_days()
@@ -260,6 +448,45 @@ private slots:
         QTest::newRow("not 추석 2033-10-07")     << day("2033-10-07") << none;
         QTest::newRow("2036 부처님 on Saturday") << day("2036-05-06") << QStringList {u"대체공휴일(부처님 오신 날)"_s};
         QTest::newRow("2036 어린이날 Monday")    << day("2036-05-05") << QStringList {u"어린이날"_s};
+        // Reported in the press when the 2017 holidays were planned: 추석 on 개천절 in 2028 costs
+        // the block one day; 한글날 on a Sunday in 2044.
+        QTest::newRow("2028 추석 on 개천절")     << day("2028-10-03") << QStringList {u"개천절"_s, u"추석"_s};
+        QTest::newRow("2028 its substitute")     << day("2028-10-05") << QStringList {u"대체공휴일(추석)"_s};
+        QTest::newRow("2044 한글날 on Sunday")   << day("2044-10-10") << QStringList {u"대체공휴일(한글날)"_s};
+        QTest::newRow("2044 개천절 Monday")      << day("2044-10-03") << QStringList {u"개천절"_s};
+        // Older periods of the decree.
+        QTest::newRow("1월 3일 until 1989")      << day("1989-01-03") << QStringList {u"1월 3일"_s};
+        QTest::newRow("no 1월 3일 1990")         << day("1990-01-03") << none;
+        QTest::newRow("1월 2일 until 1998")      << day("1998-01-02") << QStringList {u"1월 2일"_s};
+        QTest::newRow("no 1월 2일 1999")         << day("1999-01-02") << none;
+        QTest::newRow("민속의 날 1985")          << day("1985-02-20") << QStringList {u"민속의 날"_s};
+        QTest::newRow("no day before it")        << day("1985-02-19") << none;
+        QTest::newRow("no Lunar New Year 1984")  << day("1984-02-02") << none;
+        QTest::newRow("설날 block 1989")         << day("1989-02-05") << QStringList {u"설날 전날"_s};
+        QTest::newRow("추석 one day 1985")       << day("1985-09-28") << none;
+        QTest::newRow("추석 다음 날 1988")       << day("1988-09-26") << QStringList {u"추석 다음 날"_s};
+        QTest::newRow("no 추석 전날 1988")       << day("1988-09-24") << none;
+        QTest::newRow("국제연합일 1975")         << day("1975-10-24") << QStringList {u"국제연합일"_s};
+        QTest::newRow("no 국제연합일 1976")      << day("1976-10-24") << none;
+        QTest::newRow("국군의 날 1976")          << day("1976-10-01") << QStringList {u"국군의 날"_s};
+        QTest::newRow("국군의 날 1990")          << day("1990-10-01") << QStringList {u"국군의 날"_s};
+        QTest::newRow("no 국군의 날 1991")       << day("1991-10-01") << none;
+        QTest::newRow("한글날 1990")             << day("1990-10-09") << QStringList {u"한글날"_s};
+        QTest::newRow("no 한글날 1991")          << day("1991-10-09") << none;
+        QTest::newRow("no 현충일 1955")          << day("1955-06-06") << none;
+        QTest::newRow("현충일 1956")             << day("1956-06-06") << QStringList {u"현충일"_s};
+        QTest::newRow("no 어린이날 1974")        << day("1974-05-05") << none;
+        QTest::newRow("석가탄신일 1975")         << day("1975-05-18") << QStringList {u"석가탄신일"_s};
+        QTest::newRow("사방의 날 1960")          << day("1960-03-15") << QStringList {u"사방의 날"_s};
+        QTest::newRow("no 식목일 1960")          << day("1960-04-05") << none;
+        QTest::newRow("식목일 1961")             << day("1961-04-05") << QStringList {u"식목일"_s};
+        QTest::newRow("1959 rule: 식목일 Sunday") << day("1959-04-06") << QStringList {u"대체공휴일(식목일)"_s};
+        QTest::newRow("1959 rule: 1월 3일")      << day("1960-01-04") << QStringList {u"대체공휴일(1월 3일)"_s};
+        QTest::newRow("1959 rule: 제헌절")       << day("1960-07-18") << QStringList {u"대체공휴일(제헌절)"_s};
+        QTest::newRow("1959 rule: 한글날")       << day("1960-10-10") << QStringList {u"대체공휴일(한글날)"_s};
+        QTest::newRow("1959 rule: 기독탄신일")   << day("1960-12-26") << QStringList {u"대체공휴일(기독탄신일)"_s};
+        QTest::newRow("before the 1959 rule")    << day("1959-03-02") << none;
+        QTest::newRow("after the 1959 rule")     << day("1964-03-02") << none;
         // clang-format on
     }
 
@@ -297,9 +524,9 @@ private slots:
         QCOMPARE(cal().lunar_missing(year), missing);
         // Outside the table the solar holidays remain and the lunar ones are absent.
         const YearTable& t = cal().year(year);
-        const bool has_seollal
-            = std::any_of(t.holidays.begin(), t.holidays.end(), [](const Holiday& h) { return h.name == u"설날"_s; });
-        QCOMPARE(has_seollal, !missing);
+        const bool has_chuseok
+            = std::any_of(t.holidays.begin(), t.holidays.end(), [](const Holiday& h) { return h.name == u"추석"_s; });
+        QCOMPARE(has_chuseok, !missing);
         QVERIFY(cal().is_holiday(QDate(year, 1, 1)));
     }
 
@@ -412,24 +639,28 @@ private slots:
                     QCOMPARE(cal().names_on(h.date).size(), 1);
                 }
             }
-            // Both three-day blocks stand on consecutive days, and lunar 4/8 is there.
-            for (const QString& festival : {u"설날"_s, u"추석"_s}) {
-                const auto at = [&t](const QString& name) -> QDate {
-                    for (const Holiday& h : t.holidays) {
-                        if (h.name == name)
-                            return h.date;
-                    }
-                    return {};
-                };
-                const QDate main = at(festival);
-                QVERIFY2(main.isValid(), qPrintable(QString::number(y)));
-                QCOMPARE(at(festival + u" 전날"_s), main.addDays(-1));
-                QCOMPARE(at(festival + u" 다음 날"_s), main.addDays(1));
+            // The lunar festivals of the period: 추석 every year (the blocks from 1989, with the
+            // day after from 1986), Lunar New Year from 1985, lunar 4/8 from 1975.
+            const auto at = [&t](const QString& name) -> QDate {
+                for (const Holiday& h : t.holidays) {
+                    if (h.name == name)
+                        return h.date;
+                }
+                return {};
+            };
+            const QDate chuseok = at(u"추석"_s);
+            QVERIFY2(chuseok.isValid(), qPrintable(QString::number(y)));
+            QCOMPARE(at(u"추석 다음 날"_s), y >= 1986 ? chuseok.addDays(1) : QDate());
+            QCOMPARE(at(u"추석 전날"_s), y >= 1989 ? chuseok.addDays(-1) : QDate());
+            const QDate seollal = at(u"설날"_s);
+            QCOMPARE(seollal.isValid(), y >= 1989);
+            if (y >= 1989) {
+                QCOMPARE(at(u"설날 전날"_s), seollal.addDays(-1));
+                QCOMPARE(at(u"설날 다음 날"_s), seollal.addDays(1));
             }
-            const bool buddha = std::any_of(t.holidays.begin(), t.holidays.end(), [](const Holiday& h) {
-                return h.name == u"석가탄신일"_s || h.name == u"부처님 오신 날"_s;
-            });
-            QVERIFY(buddha);
+            QCOMPARE(at(u"민속의 날"_s).isValid(), y >= 1985 && y <= 1988);
+            const bool buddha = at(u"석가탄신일"_s).isValid() || at(u"부처님 오신 날"_s).isValid();
+            QCOMPARE(buddha, y >= 1975);
             // The quick day look-up agrees with the table on every day of the year.
             std::set<QDate> listed;
             for (const Holiday& h : t.holidays)

@@ -22,8 +22,8 @@ enum class Substitute
     WeekendOrHoliday,
 };
 
-// A holiday on a fixed solar date, public in the years [first, last]; substitutes from
-// `substitute_from` on (0: never).
+// A holiday on a fixed solar date, public in the years [first, last]; substitutes (for a
+// Saturday, a Sunday or another holiday) from `substitute_from` on (0: never).
 struct FixedRule
 {
     int month;
@@ -34,40 +34,88 @@ struct FixedRule
     int substitute_from;
 };
 
+// Rows open at the start reach back before 1950, the first year of the lunar table; the
+// calendar makes no claim about those years.
 constexpr int OPEN_START = -9999;
 constexpr int OPEN_END = 9999;
 
-// 식목일 left the list in 2006, 제헌절 in 2008 and came back with all five 국경일 in 2026,
-// 한글날 was off the list 1991–2012, 노동절 (formerly 근로자의 날, until then only a paid day off
-// under labour law) became a public holiday in 2026. Substitute days came in three steps:
-// 어린이날 with the 2013 amendment (first used 2014), the other 국경일 in Aug 2021 (no such
-// holiday was lost earlier that year), 부처님오신날 and 기독탄신일 in May 2023 (before that
-// year's 부처님오신날), 제헌절 and 노동절 in 2026.
+// The periods follow the amendments of the decree (관공서의 공휴일에 관한 규정) and, from 2022,
+// the Public Holidays Act:
+// - 1월 1일–3일 until 1989, 1–2 until 1998, only 1월 1일 from 1999;
+// - 국제연합일 from the Sep 1950 amendment until 1975; 국군의 날 from 1976 until 1990;
+// - 현충일 from the Apr 1956 amendment; 어린이날 from 1975;
+// - 식목일 gave way to 사방의 날 (15 March) for 1960 only, and left the list in 2006;
+// - 제헌절 left in 2008 and came back with all five 국경일 in 2026;
+// - 한글날 was off the list 1991–2012;
+// - 노동절 (formerly 근로자의 날, until then a paid day off under labour law only) from 2026.
+// Substitute days came in steps: 어린이날 with the 2013 amendment (first used 2014), the other
+// 국경일 in Aug 2021 (none of them was lost earlier that year), 기독탄신일 in May 2023, 제헌절
+// and 노동절 in 2026. Named by the day they stand for, as the statute names 1월 1일.
 // clang-format off
 constexpr FixedRule FIXED_RULES[] = {
     { 1,  1, u"1월 1일",    OPEN_START, OPEN_END, 0    },
+    { 1,  2, u"1월 2일",    OPEN_START, 1998,     0    },
+    { 1,  3, u"1월 3일",    OPEN_START, 1989,     0    },
     { 3,  1, u"3ㆍ1절",     OPEN_START, OPEN_END, 2021 },
-    { 4,  5, u"식목일",     OPEN_START, 2005,     0    },
+    { 3, 15, u"사방의 날",  1960,       1960,     0    },
+    { 4,  5, u"식목일",     OPEN_START, 1959,     0    },
+    { 4,  5, u"식목일",     1961,       2005,     0    },
     { 5,  1, u"노동절",     2026,       OPEN_END, 2026 },
-    { 5,  5, u"어린이날",   OPEN_START, OPEN_END, 2014 },
-    { 6,  6, u"현충일",     OPEN_START, OPEN_END, 0    },
+    { 5,  5, u"어린이날",   1975,       OPEN_END, 2014 },
+    { 6,  6, u"현충일",     1956,       OPEN_END, 0    },
     { 7, 17, u"제헌절",     OPEN_START, 2007,     0    },
     { 7, 17, u"제헌절",     2026,       OPEN_END, 2026 },
     { 8, 15, u"광복절",     OPEN_START, OPEN_END, 2021 },
+    {10,  1, u"국군의 날",  1976,       1990,     0    },
     {10,  3, u"개천절",     OPEN_START, OPEN_END, 2021 },
     {10,  9, u"한글날",     OPEN_START, 1990,     0    },
     {10,  9, u"한글날",     2013,       OPEN_END, 2021 },
+    {10, 24, u"국제연합일", 1950,       1975,     0    },
     {12, 25, u"기독탄신일", OPEN_START, OPEN_END, 2023 },
 };
 // clang-format on
 
-// The lunar festivals. The blocks are the day before, the day and the day after lunar 1/1 and
-// 8/15; the day before is taken as the solar day before, because the 12th lunar month may have
-// 29 or 30 days. Blocks got substitutes with the 2013 amendment (first used 2014).
-constexpr int BLOCK_SUBSTITUTE_FROM = 2014;
-constexpr int BUDDHA_SUBSTITUTE_FROM = 2023;
-// The decree said 석가탄신일 until Oct 2017; the gazette spells the new name with spaces.
-constexpr int BUDDHA_NEW_NAME_FROM = 2018;
+enum class Festival
+{
+    Seollal, // lunar 1/1
+    Buddha, // lunar 4/8
+    Chuseok, // lunar 8/15
+};
+
+// A lunar festival over the days [from, to] around its lunar date, in the years [first, last].
+// The day before is taken as the solar day before: the 12th lunar month may have 29 or 30 days.
+struct LunarRule
+{
+    Festival festival;
+    const char16_t* name;
+    int from;
+    int to;
+    int first;
+    int last;
+    int substitute_from;
+    Substitute substitute;
+};
+
+// Lunar New Year came back as one day, 민속의 날, in 1985 and as the 설날 block in 1989.
+// 추석 was one day until 1985; the day after was added in 1986 and the day before in 1989.
+// 석가탄신일 from 1975; the decree renamed it in Oct 2017 and the gazette spells the new name
+// with spaces from 2018. The blocks count only Sundays and other holidays as lost days.
+// clang-format off
+constexpr LunarRule LUNAR_RULES[] = {
+    {Festival::Seollal, u"민속의 날",      0,  0, 1985,       1988,     0,    Substitute::Never},
+    {Festival::Seollal, u"설날",          -1,  1, 1989,       OPEN_END, 2014, Substitute::SundayOrHoliday},
+    {Festival::Buddha,  u"석가탄신일",     0,  0, 1975,       2017,     0,    Substitute::Never},
+    {Festival::Buddha,  u"부처님 오신 날", 0,  0, 2018,       OPEN_END, 2023, Substitute::WeekendOrHoliday},
+    {Festival::Chuseok, u"추석",           0,  0, OPEN_START, 1985,     0,    Substitute::Never},
+    {Festival::Chuseok, u"추석",           0,  1, 1986,       1988,     0,    Substitute::Never},
+    {Festival::Chuseok, u"추석",          -1,  1, 1989,       OPEN_END, 2014, Substitute::SundayOrHoliday},
+};
+// clang-format on
+
+// From 27 March 1959 until an amendment in December 1960 (after Christmas, which still gave
+// 26 December), a holiday falling on a Sunday made the next day a holiday too.
+const QDate OLD_NEXT_DAY_FROM(1959, 3, 27);
+const QDate OLD_NEXT_DAY_UNTIL(1960, 12, 31);
 
 const QString SUBSTITUTE_PREFIX = QStringLiteral(u"대체공휴일(");
 
@@ -105,7 +153,7 @@ bool is_weekend(const QDate& d)
 const QString FILE_MISSING = QStringLiteral(u"공휴일 자료 파일이 없습니다: %1");
 const QString FILE_UNREADABLE = QStringLiteral(u"공휴일 자료 파일을 읽을 수 없습니다: %1");
 const QString FILE_BAD_LINE = QStringLiteral(u"공휴일 자료 파일 %1의 %2번째 줄이 올바르지 않습니다: %3");
-const QString FILE_BAD_HEADER = QStringLiteral(u"공휴일 자료 파일 %1의 첫 줄이 올바르지 않습니다 (%2 이어야 합니다)");
+const QString FILE_BAD_HEADER = QStringLiteral(u"공휴일 자료 파일 %1의 첫 줄은 %2 이어야 합니다");
 const QString FILE_EMPTY = QStringLiteral(u"공휴일 자료 파일에 자료가 없습니다: %1");
 
 QStringList read_lines(const QString& path)
@@ -325,33 +373,27 @@ Calendar::Built Calendar::make(int y) const
 
     if (const auto it = lunar_.find(y); it != lunar_.end()) {
         const LunarYear& l = it->second;
-        const bool blocks_substitute = y >= BLOCK_SUBSTITUTE_FROM;
-        auto add_block = [&](const QDate& day, const QString& name) {
-            const int g = blocks_substitute ? add_group(name, day.addDays(1)) : -1;
-            const QString names[3] = {name + QStringLiteral(u" 전날"), name, name + QStringLiteral(u" 다음 날")};
-            for (int i = 0; i < 3; ++i) {
+        for (const LunarRule& r : LUNAR_RULES) {
+            if (y < r.first || y > r.last)
+                continue;
+            const QString name = QString::fromUtf16(r.name);
+            const QDate day = r.festival == Festival::Seollal ? l.seollal
+                : r.festival == Festival::Buddha              ? l.buddha
+                                                              : l.chuseok;
+            const bool substitutes = r.substitute_from != 0 && y >= r.substitute_from;
+            const int g = substitutes ? add_group(name, day.addDays(r.to)) : -1;
+            for (int offset = r.from; offset <= r.to; ++offset) {
                 Entry e;
-                e.date = day.addDays(i - 1);
-                e.name = names[i];
+                e.date = day.addDays(offset);
+                e.name = offset < 0 ? name + QStringLiteral(u" 전날")
+                    : offset > 0    ? name + QStringLiteral(u" 다음 날")
+                                    : name;
                 e.lunar = true;
                 e.group = g;
-                e.substitute = blocks_substitute ? Substitute::SundayOrHoliday : Substitute::Never;
+                e.substitute = substitutes ? r.substitute : Substitute::Never;
                 entries.push_back(e);
             }
-        };
-        add_block(l.seollal, QStringLiteral(u"설날"));
-        {
-            Entry e;
-            e.date = l.buddha;
-            e.name = y >= BUDDHA_NEW_NAME_FROM ? QStringLiteral(u"부처님 오신 날") : QStringLiteral(u"석가탄신일");
-            e.lunar = true;
-            if (y >= BUDDHA_SUBSTITUTE_FROM) {
-                e.substitute = Substitute::WeekendOrHoliday;
-                e.group = add_group(e.name, e.date);
-            }
-            entries.push_back(e);
         }
-        add_block(l.chuseok, QStringLiteral(u"추석"));
     }
 
     for (const OneOffDay& d : one_off_) {
@@ -365,6 +407,20 @@ Calendar::Built Calendar::make(int y) const
     std::set<qint64> taken;
     for (const Entry& e : entries)
         taken.insert(e.date.toJulianDay());
+
+    // The 1959–1960 rule: the day after a Sunday holiday, unless that day is a holiday anyway.
+    if (y >= OLD_NEXT_DAY_FROM.year() && y <= OLD_NEXT_DAY_UNTIL.year()) {
+        std::vector<Entry> extra;
+        for (const Entry& e : entries) {
+            const QDate next = e.date.addDays(1);
+            if (e.date < OLD_NEXT_DAY_FROM || e.date > OLD_NEXT_DAY_UNTIL || e.date.dayOfWeek() != 7 || next.year() != y
+                || taken.contains(next.toJulianDay()))
+                continue;
+            taken.insert(next.toJulianDay());
+            extra.push_back({next, SUBSTITUTE_PREFIX + e.name + u')', Substitute::Never, false, -1});
+        }
+        entries.insert(entries.end(), extra.begin(), extra.end());
+    }
 
     for (const Entry& e : entries) {
         if (e.group < 0)
