@@ -163,13 +163,13 @@ QString num(int v)
 }
 
 // "YYYY-MM"
-QString ym_text(const QDate& d)
+QString ym_text(int year, int month)
 {
     char16_t buf[8];
     char16_t* p = buf;
-    put_digits(p, d.year(), 4);
+    put_digits(p, year, 4);
     *p++ = u'-';
-    put_digits(p, d.month(), 2);
+    put_digits(p, month, 2);
     return QString(reinterpret_cast<const QChar*>(buf), p - buf);
 }
 
@@ -211,23 +211,25 @@ void periodic_instances(const PeriodicRule& r, const Anchors& a, const QDate& to
     }
     if (r.kind == K::Report) {
         // Months from the anchor start's month to the month before today's, but not past the
-        // month holding the anchor end (or today).
-        QDate last = first_of_month(today).addMonths(-1);
-        const QDate stop = first_of_month(a.end ? *a.end : today);
-        if (stop < last) {
-            last = stop;
-        }
-        for (QDate m = first_of_month(*a.start); m <= last; m = m.addMonths(1)) {
-            const QDate next = m.addMonths(1);
-            if (r.n > next.daysInMonth()) {
+        // month holding the anchor end (or today). Months are counted as plain numbers
+        // (12 * year + month - 1): a long service has dozens per duty and work.
+        const auto index = [](const QDate& d) -> int { return d.year() * 12 + d.month() - 1; };
+        const int last = std::min(index(today) - 1, index(a.end ? *a.end : today));
+        for (int m = index(*a.start); m <= last; ++m) {
+            const int year = m / 12;
+            const int month = m % 12 + 1;
+            const int next_year = (m + 1) / 12;
+            const int next_month = (m + 1) % 12 + 1;
+            const QDate raw(next_year, next_month, r.n);
+            if (!raw.isValid()) {
                 continue; // that month has no day D
             }
-            const QDate due = dates::roll_forward(QDate(next.year(), next.month(), r.n));
+            const QDate due = dates::roll_forward(raw);
             if (due < a.created) {
                 continue;
             }
-            sink(ym_text(m), due, [&m]() -> QString {
-                return num(m.year()) + QStringLiteral("년 ") + num(m.month()) + QStringLiteral("월분");
+            sink(ym_text(year, month), due, [year, month]() -> QString {
+                return num(year) + QStringLiteral("년 ") + num(month) + QStringLiteral("월분");
             });
         }
         return;
@@ -242,7 +244,7 @@ void periodic_instances(const PeriodicRule& r, const Anchors& a, const QDate& to
         if (a.end && coming > *a.end) {
             return;
         }
-        sink(ym_text(coming), dates::before_days(coming, r.n),
+        sink(ym_text(coming.year(), coming.month()), dates::before_days(coming, r.n),
              [&coming]() -> QString { return num(coming.month()) + QStringLiteral("월분"); });
         return;
     }
@@ -264,7 +266,7 @@ void periodic_instances(const PeriodicRule& r, const Anchors& a, const QDate& to
         return;
     }
     case K::Monthly:
-        sink(ym_text(today), dates::month_end(today),
+        sink(ym_text(today.year(), today.month()), dates::month_end(today),
              [&today]() -> QString { return num(today.month()) + QStringLiteral("월"); });
         return;
     case K::Quarterly: {
