@@ -380,6 +380,31 @@ private slots:
                  QStringLiteral("변경 1차 변경계약 — 지난 변경계약 이력이라 완료로 기록"));
     }
 
+    void register_changes_with_the_shipped_catalogue()
+    {
+        // The shipped E48 names its follow-up duties; every one of them must be registrable.
+        const Catalog shipped = load_catalog(QStringLiteral(HANGYEOL_DATA_DIR "/업무목록.csv"));
+        const CatalogIndex index = by_id(shipped);
+        QVERIFY(index.contains(CHANGE_TASK));
+        const QStringList companions = also_ids(*index.value(CHANGE_TASK), index);
+        QVERIFY(!companions.isEmpty());
+
+        QTemporaryDir tmp;
+        Store store(tmp.path() + QStringLiteral("/현장데이터.json"));
+        Site draft;
+        draft.name = QStringLiteral("현장");
+        draft.works
+            = {work(QStringLiteral("aaaaaa"), QStringLiteral("본공사"), {entry(1, QStringLiteral("2026-03-02"))})};
+        Site* site = store.upsert_site(draft, TODAY);
+        const std::vector<RegisteredChange> result = register_changes(store, *site, index, TODAY);
+        QCOMPARE(result.size(), std::size_t(1));
+        QCOMPARE(result[0].companions.size(), companions.size());
+        QCOMPARE(site->events.size(), std::size_t(1 + companions.size()));
+        for (const EventRecord& e : site->events) {
+            QVERIFY2(index.value(e.task_id)->is_event(), qPrintable(e.task_id));
+        }
+    }
+
     void register_changes_without_the_change_task_leaves_changes_pending()
     {
         QTemporaryDir tmp;
