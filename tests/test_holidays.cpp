@@ -512,6 +512,8 @@ private slots:
         QTest::newRow("2092 computed")         << 2092 << true  << false;
         QTest::newRow("2100 computed")         << 2100 << true  << false;
         QTest::newRow("2101 after the table")  << 2101 << false << true;
+        QTest::newRow("1800, built outside the quick range") << 1800 << false << true;
+        QTest::newRow("2300, built outside the quick range") << 2300 << false << true;
         // clang-format on
     }
 
