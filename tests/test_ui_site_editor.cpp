@@ -510,6 +510,49 @@ private slots:
         QVERIFY(!editor.isVisible());
     }
 
+    void commit_runs_once_while_the_window_is_still_open()
+    {
+        Site s;
+        s.id = QStringLiteral("0a1b2c3d");
+        s.name = QStringLiteral("현장");
+        const Sites none;
+        SiteEditor editor(nullptr, s, none);
+        editor.show();
+        const Form f{editor};
+        std::vector<std::pair<SiteEditor::Outcome, bool>> calls; // outcome, window visible then
+        editor.set_commit([&](SiteEditor::Outcome o, const Site&) { calls.emplace_back(o, editor.isVisible()); });
+
+        expect_refused(editor, MSG_NO_WORK); // refused: nothing to commit
+        QVERIFY(calls.empty());
+        f.fill_row(0, QString(), QString(), QStringLiteral("2025-01-01"), QStringLiteral("2026-01-01"));
+        f.save();
+        QCOMPARE(calls.size(), std::size_t(1));
+        QCOMPARE(calls[0].first, SiteEditor::Outcome::Saved);
+        QVERIFY(calls[0].second);
+        QVERIFY(!editor.isVisible());
+
+        SiteEditor other(nullptr, s, none);
+        other.show();
+        calls.clear();
+        other.set_commit([&](SiteEditor::Outcome o, const Site& site) {
+            QCOMPARE(site.id, s.id);
+            calls.emplace_back(o, other.isVisible());
+        });
+        ask::TestScript script;
+        script.answer(Kind::YesNo, Answer::Yes, TITLE_DELETE_SITE);
+        Form{other}.button("delete_site_button")->click();
+        QCOMPARE(calls.size(), std::size_t(1));
+        QCOMPARE(calls[0].first, SiteEditor::Outcome::Delete);
+        QVERIFY(calls[0].second);
+
+        SiteEditor cancelled(nullptr, s, none);
+        cancelled.show();
+        cancelled.set_commit([&](SiteEditor::Outcome, const Site&) { QFAIL("committed on cancel"); });
+        Form{cancelled}.button("cancel_button")->click();
+        QVERIFY(!cancelled.isVisible());
+        QCOMPARE(cancelled.outcome(), SiteEditor::Outcome::None);
+    }
+
     void work_history_through_the_real_dialog_sets_the_planned_end()
     {
         const Sites none;

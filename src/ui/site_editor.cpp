@@ -599,7 +599,15 @@ void SiteEditor::save()
         return;
     }
     site_ = std::move(result);
-    outcome_ = Outcome::Saved;
+    finish(Outcome::Saved);
+}
+
+void SiteEditor::finish(Outcome outcome)
+{
+    outcome_ = outcome;
+    if (commit_) {
+        commit_(outcome_, site_);
+    }
     accept();
 }
 
@@ -608,8 +616,7 @@ void SiteEditor::delete_site()
     if (!ask::yes_no(this, TITLE_DELETE_SITE, delete_question(stored_name_))) {
         return;
     }
-    outcome_ = Outcome::Delete;
-    accept();
+    finish(Outcome::Delete);
 }
 
 void SiteEditor::choose_folder()

@@ -153,6 +153,16 @@ public:
     // The form as the controls hold it now.
     SiteForm form() const;
 
+    // Runs when "저장" or "현장 삭제" has been confirmed, just before the window closes, with the
+    // outcome and the site to write (or to delete). The main window writes through the store here,
+    // so that whatever it asks afterwards is answered before anything waiting for this window to
+    // close goes on.
+    using Commit = std::function<void(Outcome outcome, const core::Site& site)>;
+    void set_commit(Commit commit)
+    {
+        commit_ = std::move(commit);
+    }
+
     // How a history button opens the history dialog; tests may put their own in place.
     using HistoryRunner = std::function<std::optional<core::History>(
         QWidget* parent, const QString& title, const core::History& history, const QString& default_end)>;
@@ -177,11 +187,13 @@ private:
     void remove_row(Row* row);
     void edit_row_history(Row* row);
     void renew_history_button(QPushButton* button, qsizetype count);
+    void finish(Outcome outcome);
 
     core::Site site_;
     const std::vector<std::unique_ptr<core::Site>>& sites_;
     QString stored_name_;
     Outcome outcome_ = Outcome::None;
+    Commit commit_;
     HistoryRunner history_runner_;
 
     QLineEdit* name_ = nullptr;
