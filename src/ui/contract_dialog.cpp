@@ -107,9 +107,9 @@ ContractDialog::ContractDialog(QWidget* parent,
         total += COLUMNS[i].width;
     }
     table_->header()->setStretchLastSection(false);
-    const int row_height = QFontMetrics(table_->font()).height() + 8;
+    row_height_ = QFontMetrics(table_->font()).height() + 8;
     const int frame = 2 * table_->frameWidth();
-    table_->setFixedHeight(table_->header()->sizeHint().height() + TABLE_ROWS * row_height + frame);
+    table_->setFixedHeight(table_->header()->sizeHint().height() + TABLE_ROWS * row_height_ + frame);
     table_->setMinimumWidth(total + frame);
     root->addWidget(table_);
     connect(table_, &QTreeWidget::itemSelectionChanged, this, &ContractDialog::on_selection);
@@ -194,6 +194,7 @@ void ContractDialog::redraw(std::optional<int> select_no)
             item->setTextAlignment(i, COLUMNS[i].align);
         }
         item->setData(0, Qt::UserRole, e.no);
+        item->setSizeHint(0, QSize(0, row_height_));
         if (select_no && e.no == *select_no) {
             selected = item;
         }

@@ -487,12 +487,13 @@ SiteEditor::Row* SiteEditor::add_row_with(const WorkRowData& data)
     row->remove->setFixedWidth(char_width(row->remove->font(), 5) + 12);
 
     const int r = next_grid_row_++;
-    rows_grid_->addWidget(row->name, r, 0);
-    rows_grid_->addWidget(row->company, r, 1);
-    rows_grid_->addWidget(row->start, r, 2);
-    rows_grid_->addWidget(row->end, r, 3);
-    rows_grid_->addWidget(row->history, r, 4);
-    rows_grid_->addWidget(row->remove, r, 5);
+    // Left-aligned in their columns, so that a date field keeps its button beside the entry
+    // when the heading above is the wider of the two.
+    int column = 0;
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{row->name, row->company, row->start, row->end, row->history, row->remove}) {
+        rows_grid_->addWidget(w, r, column++, Qt::AlignLeft);
+    }
 
     Row* raw = row.get();
     connect(raw->history, &QPushButton::clicked, this, [this, raw] { edit_row_history(raw); });
