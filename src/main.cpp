@@ -1,7 +1,45 @@
+// 한결현장: program start. Fixes the folders, installs the holiday calendar, builds the top-level
+// window with the main window inside and runs the event loop until the window closes.
+#include <exception>
+#include <memory>
+
 #include <QApplication>
+#include <QMainWindow>
+
+#include "core/error.h"
+#include "core/holidays.h"
+#include "core/paths.h"
+#include "ui/ask.h"
+#include "ui/controller.h"
+#include "ui/screenshot.h"
+#include "ui/style.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    return 0;
+    app.setApplicationName(QStringLiteral("한결현장"));
+    app.setFont(ui::style::font());
+    core::paths::init(QCoreApplication::applicationDirPath());
+
+    try {
+        core::holidays::install(core::holidays::Calendar::from_files(core::paths::data_dir(), core::paths::user_dir()));
+    } catch (const core::Error& e) {
+        // Deadlines still count, with weekends only; the user must know they may be early.
+        ui::ask::warning(nullptr, QStringLiteral("공휴일 자료 오류"),
+                         e.text() + QStringLiteral("\n\n공휴일 없이 주말만 빼고 기한을 계산합니다."));
+    }
+
+    std::unique_ptr<ui::Controller> ctl;
+    try {
+        ctl = std::make_unique<ui::Controller>();
+    } catch (const core::Error& e) {
+        // The main window cannot work without its catalogue: say which file failed and stop.
+        const QString path = core::paths::data_file(QStringLiteral("업무목록.csv"));
+        ui::ask::error(nullptr, ui::CATALOG_ERROR_TITLE, ui::catalog_error_text(e.text(), path));
+        return 1;
+    }
+
+    ctl->window()->show();
+    ui::screenshot::arm(*ctl);
+    return app.exec();
 }

@@ -1,0 +1,117 @@
+#include "ui/screenshot.h"
+
+#include <functional>
+
+#include <QApplication>
+#include <QDate>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+
+#include "ui/app.h"
+#include "ui/clock.h"
+#include "ui/controller.h"
+#include "ui/datepick.h"
+
+namespace ui::screenshot {
+
+namespace {
+
+// Opens the named window over the running program and returns the widget to picture.
+// `arg` is the text after "=" in the window name (empty when there is none).
+using Opener = std::function<QWidget*(Controller& ctl, const QString& arg)>;
+
+struct Entry
+{
+    const char* name;
+    const char* help;
+    Opener open;
+};
+
+// Later windows add a line here.
+const std::vector<Entry>& table()
+{
+    static const std::vector<Entry> entries = {
+        {"main", "the main window", [](Controller& ctl, const QString&) -> QWidget* { return ctl.window(); }},
+        {"calendar", "calendar[=YYYY-MM-DD]: the date picker, that date marked",
+         [](Controller& ctl, const QString& arg) -> QWidget* {
+             std::optional<QDate> marked;
+             if (!arg.isEmpty()) {
+                 marked = QDate::fromString(arg, Qt::ISODate);
+             }
+             auto* dlg = new CalendarDialog(ctl.window(), marked, QStringLiteral("착공일"));
+             dlg->setAttribute(Qt::WA_DeleteOnClose);
+             dlg->show();
+             return dlg;
+         }},
+    };
+    return entries;
+}
+
+// Waiting this long after showing lets the first paint and the fonts settle under Xvfb.
+constexpr int SETTLE_MS = 800;
+
+} // namespace
+
+QStringList windows()
+{
+    QStringList names;
+    for (const Entry& e : table()) {
+        names << QString::fromLatin1(e.help);
+    }
+    return names;
+}
+
+bool arm(Controller& ctl)
+{
+    const QString spec = qEnvironmentVariable("HANGYEOL_SCREENSHOT");
+    if (spec.isEmpty()) {
+        return false;
+    }
+    if (const QString day = qEnvironmentVariable("HANGYEOL_TODAY"); !day.isEmpty()) {
+        const QDate d = QDate::fromString(day, Qt::ISODate);
+        if (d.isValid()) {
+            clock::set_today(d);
+        }
+    }
+    QString out = spec;
+    QString window = QStringLiteral("main");
+    const qsizetype colon = spec.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && !spec.mid(colon + 1).contains(QLatin1Char('/'))) {
+        out = spec.left(colon);
+        window = spec.mid(colon + 1);
+    }
+    const QString name = window.section(QLatin1Char('='), 0, 0);
+    const QString arg = window.section(QLatin1Char('='), 1);
+
+    const Entry* entry = nullptr;
+    for (const Entry& e : table()) {
+        if (name == QLatin1String(e.name)) {
+            entry = &e;
+        }
+    }
+    if (!entry) {
+        qCritical("screenshot: unknown window %s; known: %s", qPrintable(name),
+                  qPrintable(windows().join(QStringLiteral("; "))));
+        QTimer::singleShot(0, qApp, [] { QApplication::exit(2); });
+        return true;
+    }
+    // The clock may just have been fixed: draw the list for that day.
+    QTimer::singleShot(0, &ctl, [&ctl, entry, arg, out] {
+        if (ctl.app()) {
+            ctl.app()->refresh();
+        }
+        QPointer<QWidget> target = entry->open(ctl, arg);
+        QTimer::singleShot(SETTLE_MS, qApp, [target, out] {
+            const bool ok = target && target->grab().save(out, "PNG");
+            if (!ok) {
+                qCritical("screenshot: could not write %s", qPrintable(out));
+            }
+            QApplication::exit(ok ? 0 : 3);
+        });
+    });
+    return true;
+}
+
+} // namespace ui::screenshot
