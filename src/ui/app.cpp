@@ -18,6 +18,9 @@
 #include "core/paths.h"
 #include "ui/ask.h"
 #include "ui/clock.h"
+#include "ui/startup.h"
+#include "ui/duty_dialogs.h"
+#include "ui/progress_windows.h"
 #include "ui/style.h"
 
 namespace ui {
@@ -178,6 +181,8 @@ App::App(QWidget* parent, const QString& data_file, const QString& catalog_file)
     refresh_timer_.setInterval(REFRESH_MS);
     connect(&refresh_timer_, &QTimer::timeout, this, &App::_periodic_refresh);
     refresh_timer_.start();
+
+    startup_ = new Startup(*this, Startup::Windows{});
 }
 
 App::~App() = default;
@@ -366,6 +371,14 @@ void App::_build()
     });
     connect(tree_, &QTreeWidget::itemSelectionChanged, this, &App::_on_select);
     connect(tree_, &QTreeWidget::itemDoubleClicked, this, &App::_on_double);
+
+    // Completion, event registration and the progress screens.
+    for (QPushButton* b : {register_button_, complete_button_, progress_button_}) {
+        b->setEnabled(true);
+    }
+    connect(register_button_, &QPushButton::clicked, this, [this] { _add_event(*this); });
+    connect(complete_button_, &QPushButton::clicked, this, [this] { _complete(*this); });
+    connect(progress_button_, &QPushButton::clicked, this, [this] { _progress_view(*this); });
 }
 
 void App::refresh()
@@ -482,7 +495,7 @@ void App::_on_double()
             return;
         }
     }
-    // Completing an open duty belongs to the completion dialog, which hooks in here.
+    _complete(*this);
 }
 
 void App::_undo_done(const QString& key)

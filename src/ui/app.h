@@ -29,6 +29,8 @@ class QTreeWidgetItem;
 
 namespace ui {
 
+class Startup;
+
 class App : public QWidget
 {
     Q_OBJECT
@@ -125,6 +127,11 @@ public:
     {
         return &refresh_timer_;
     }
+    // The start-up guide, popups and reminder tick of this window; the top-level window arms them.
+    Startup& startup()
+    {
+        return *startup_;
+    }
 
 public slots:
     void _on_site_pick();
@@ -145,6 +152,7 @@ private:
     QHash<QTreeWidgetItem*, QString> done_by_iid_;
     today::Filters filters_;
     QTimer refresh_timer_;
+    Startup* startup_ = nullptr; // a child object
 
     QComboBox* site_combo_ = nullptr;
     QLabel* today_label_ = nullptr;

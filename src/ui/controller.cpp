@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "ui/app.h"
 #include "ui/ask.h"
+#include "ui/startup.h"
 #include "ui/style.h"
 
 namespace ui {
@@ -72,7 +73,6 @@ Controller::Controller(const QString& data_file, const QString& catalog_file)
     help->setTearOffEnabled(false);
     guide_ = help->addAction(QStringLiteral("처음 사용 안내"));
     guide_->setObjectName(QStringLiteral("guide_action"));
-    guide_->setEnabled(false); // the start-up guide enables it when it is wired in
     manual_ = help->addAction(QStringLiteral("사용설명서 (홈페이지)"));
     manual_->setObjectName(QStringLiteral("manual_action"));
     update_ = help->addAction(QStringLiteral("업데이트 확인"));
@@ -85,6 +85,11 @@ Controller::Controller(const QString& data_file, const QString& catalog_file)
 
     app_ = new App(container_, data_file, catalog_file);
     fill->addWidget(app_);
+
+    // The start-up windows and the reminders belong to the running program, not to every App a
+    // test builds: the top-level window arms them.
+    app_->startup().arm();
+    connect(guide_, &QAction::triggered, app_, [this] { app_->startup()._show_guide(false); });
 }
 
 Controller::~Controller() = default;
