@@ -149,6 +149,51 @@ private slots:
         QCOMPARE(read_all(path), once);
     }
 
+    void unreadable_dates_survive_a_save_data()
+    {
+        QTest::addColumn<QByteArray>("site");
+        QTest::addColumn<QString>("pointer");
+        QTest::addColumn<QString>("raw");
+        // clang-format off
+        QTest::newRow("site svc_start, no zero padding") << QByteArray(R"({"id":"00000001","name":"A","svc_start":"2026-3-2"})")                        << u"/svc_start"_s         << u"2026-3-2"_s;
+        QTest::newRow("site start, no such day")         << QByteArray(R"({"id":"00000001","name":"A","start":"2026-02-30"})")                         << u"/start"_s             << u"2026-02-30"_s;
+        QTest::newRow("site created, words")             << QByteArray(R"({"id":"00000001","name":"A","created":"작년 봄"})")                           << u"/created"_s           << u"작년 봄"_s;
+        QTest::newRow("work end, month 13")              << QByteArray(R"({"id":"00000001","name":"A","works":[{"id":"a1b2c3","end":"2026-13-01"}]})") << u"/works/0/end"_s       << u"2026-13-01"_s;
+        QTest::newRow("event base, no zero padding")     << QByteArray(R"({"id":"00000001","name":"A","events":[{"id":"e1","base":"2026-3-10"}]})")    << u"/events/0/base"_s     << u"2026-3-10"_s;
+        // clang-format on
+    }
+    void unreadable_dates_survive_a_save()
+    {
+        // A date the program cannot read is treated as absent, but it is still what the user had:
+        // saving must not turn it into an empty text or drop it.
+        QFETCH(QByteArray, site);
+        QFETCH(QString, pointer);
+        QFETCH(QString, raw);
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(QStringLiteral("d.json"));
+        write_all(path, R"({"version":1,"current":"00000001","sites":[)" + site + "]}");
+        const Json::json_pointer at(QString(u"/sites/0"_s + pointer).toStdString());
+        {
+            Store store(path);
+            store.save();
+        }
+        QCOMPARE(QString::fromStdString(json_io::read_file(path).at(at).get<std::string>()), raw);
+
+        // A date set since the load is the one written.
+        Store store(path);
+        Site& s = *store.sites()[0];
+        const QDate fixed(2026, 3, 2);
+        s.svc_start = s.start = s.created = fixed;
+        for (Work& w : s.works) {
+            w.end = fixed;
+        }
+        for (EventRecord& e : s.events) {
+            e.base = fixed;
+        }
+        store.save();
+        QCOMPARE(QString::fromStdString(json_io::read_file(path).at(at).get<std::string>()), u"2026-03-02"_s);
+    }
+
     void current_site_falls_back_and_follows_deletion()
     {
         QTemporaryDir tmp;

@@ -34,6 +34,34 @@ std::string iso(const std::optional<QDate>& d)
     return d ? utf8(d->toString(Qt::ISODate)) : std::string();
 }
 
+// A date member that is present but no ISO date is absent for the program, yet it is what the
+// user had (typed by hand, or from another program): it waits in `extra` under its own key so
+// that the next save writes it back in its place.
+void keep_unread_date(const Json& j, const char* key, const std::optional<QDate>& read, Json& extra)
+{
+    if (read || !j.is_object()) {
+        return;
+    }
+    const auto it = j.find(key);
+    if (it == j.end() || it->is_null() || (it->is_string() && str(j, key).trimmed().isEmpty())) {
+        return;
+    }
+    extra[key] = *it;
+}
+
+// Writes a date member: the date when there is one, else the unread text kept at load, else
+// (for members always written) the empty text.
+void put_date(Json& out, const char* key, const std::optional<QDate>& d, const Json& extra, bool always)
+{
+    if (d) {
+        out[key] = iso(d);
+    } else if (const auto it = extra.find(key); it != extra.end()) {
+        out[key] = *it;
+    } else if (always) {
+        out[key] = "";
+    }
+}
+
 // Members not named in `known` go to `extra`, in their stored order.
 Json extra_members(const Json& j, std::initializer_list<const char*> known)
 {
@@ -167,6 +195,8 @@ Work work_from_json(const Json& j)
     w.end = date_member(j, "end");
     w.contracts = array_member(j, "contracts");
     w.extra = extra_members(j, {"id", "name", "company", "start", "end", "contracts"});
+    keep_unread_date(j, "start", w.start, w.extra);
+    keep_unread_date(j, "end", w.end, w.extra);
     return w;
 }
 
@@ -176,8 +206,8 @@ Json work_to_json(const Work& w)
     j["id"] = utf8(w.id);
     j["name"] = utf8(w.name);
     j["company"] = utf8(w.company);
-    j["start"] = iso(w.start);
-    j["end"] = iso(w.end);
+    put_date(j, "start", w.start, w.extra, true);
+    put_date(j, "end", w.end, w.extra, true);
     j["contracts"] = w.contracts.is_array() ? w.contracts : Json::array();
     append_extra(j, w.extra);
     return j;
@@ -196,6 +226,8 @@ EventRecord event_from_json(const Json& j)
         e.doc = str(j, "doc");
     }
     e.extra = extra_members(j, {"id", "task_id", "base", "memo", "created", "work", "doc"});
+    keep_unread_date(j, "base", e.base, e.extra);
+    keep_unread_date(j, "created", e.created, e.extra);
     return e;
 }
 
@@ -204,9 +236,9 @@ Json event_to_json(const EventRecord& e)
     Json j = Json::object();
     j["id"] = utf8(e.id);
     j["task_id"] = utf8(e.task_id);
-    j["base"] = iso(e.base);
+    put_date(j, "base", e.base, e.extra, true);
     j["memo"] = utf8(e.memo);
-    j["created"] = iso(e.created);
+    put_date(j, "created", e.created, e.extra, true);
     if (!e.work.isEmpty()) {
         j["work"] = utf8(e.work);
     }
@@ -260,6 +292,11 @@ Site site_from_json(const Json& j)
                                 "works",  "company",     "start",       "end",       "pps",     "show_past",
                                 "notify", "recv_source", "send_source", "doc_root",  "created", "done",
                                 "events", "progress",    "es",          "imported"});
+    keep_unread_date(j, "svc_start", s.svc_start, s.extra);
+    keep_unread_date(j, "svc_end", s.svc_end, s.extra);
+    keep_unread_date(j, "start", s.start, s.extra);
+    keep_unread_date(j, "end", s.end, s.extra);
+    keep_unread_date(j, "created", s.created, s.extra);
     return s;
 }
 
@@ -269,8 +306,8 @@ Json site_to_json(const Site& s)
     j["id"] = utf8(s.id);
     j["name"] = utf8(s.name);
     j["client"] = utf8(s.client);
-    j["svc_start"] = iso(s.svc_start);
-    j["svc_end"] = iso(s.svc_end);
+    put_date(j, "svc_start", s.svc_start, s.extra, true);
+    put_date(j, "svc_end", s.svc_end, s.extra, true);
     j["svc_contracts"] = s.svc_contracts.is_array() ? s.svc_contracts : Json::array();
     Json works = Json::array();
     for (const Work& w : s.works) {
@@ -278,21 +315,15 @@ Json site_to_json(const Site& s)
     }
     j["works"] = std::move(works);
     j["company"] = utf8(s.company);
-    if (s.start) {
-        j["start"] = iso(s.start);
-    }
-    if (s.end) {
-        j["end"] = iso(s.end);
-    }
+    put_date(j, "start", s.start, s.extra, false);
+    put_date(j, "end", s.end, s.extra, false);
     j["pps"] = s.pps;
     j["show_past"] = s.show_past;
     j["notify"] = s.notify;
     j["recv_source"] = utf8(s.recv_source);
     j["send_source"] = utf8(s.send_source);
     j["doc_root"] = utf8(s.doc_root);
-    if (s.created) {
-        j["created"] = iso(s.created);
-    }
+    put_date(j, "created", s.created, s.extra, false);
     Json done = Json::object();
     for (const auto& [key, rec] : s.done.entries()) {
         done[utf8(key)] = done_to_json(rec);
