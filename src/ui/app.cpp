@@ -182,7 +182,9 @@ App::App(QWidget* parent, const QString& data_file, const QString& catalog_file)
     connect(&refresh_timer_, &QTimer::timeout, this, &App::_periodic_refresh);
     refresh_timer_.start();
 
-    startup_ = new Startup(*this, Startup::Windows{});
+    Startup::Windows windows;
+    windows.daily_progress = [this] { _daily_progress_popup(*this); };
+    startup_ = new Startup(*this, std::move(windows));
 }
 
 App::~App() = default;
