@@ -13,6 +13,7 @@
 #include "ui/clock.h"
 #include "ui/controller.h"
 #include "ui/datepick.h"
+#include "ui/startup.h"
 
 namespace ui::screenshot {
 
@@ -34,6 +35,10 @@ const std::vector<Entry>& table()
 {
     static const std::vector<Entry> entries = {
         {"main", "the main window", [](Controller& ctl, const QString&) -> QWidget* { return ctl.window(); }},
+        {"guide", "guide[=menu]: the first-use guide as at a first start, or as the menu opens it",
+         [](Controller& ctl, const QString& arg) -> QWidget* {
+             return ctl.app() ? ctl.app()->startup()._show_guide(arg != QStringLiteral("menu")) : nullptr;
+         }},
         {"calendar", "calendar[=YYYY-MM-DD]: the date picker, that date marked",
          [](Controller& ctl, const QString& arg) -> QWidget* {
              std::optional<QDate> marked;
