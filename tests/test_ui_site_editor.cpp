@@ -2,23 +2,29 @@
 // on opening, the row buttons, the folder chooser, every check of "저장" with its message (empty
 // rows counted, duplicate work names, end before start, the same-name site), a refused save that
 // writes nothing, the members carried over, the history buttons with the real history dialog,
-// "현장 삭제", and what follows a save over a real Store (the "지난 변경계약" question with yes and
-// no, the 30-day edge, the "변경계약 반영" box).
+// "현장 삭제", the main window's `_edit_site` (new, current, intro, delete), and what follows a
+// save over a real Store (the "지난 변경계약" question with yes and no, the 30-day edge, the
+// "변경계약 반영" box).
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include "core/contracts.h"
 #include "core/store.h"
+#include "ui/app.h"
 #include "ui/ask_script.h"
+#include "ui/clock.h"
 #include "ui/contract_dialog.h"
 #include "ui/datepick.h"
 #include "ui/site_editor.h"
@@ -141,7 +147,16 @@ class TestUiSiteEditor : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir user_dir_;
+
 private slots:
+    void initTestCase()
+    {
+        // Nothing here may touch the real per-user folder.
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("LOCALAPPDATA", QFile::encodeName(user_dir_.path()));
+    }
+
     void modes_choose_title_and_hint()
     {
         const Sites none;
@@ -610,6 +625,65 @@ private slots:
         QCOMPARE(titles.last(), QStringLiteral("사업단(감리용역) 계약 이력"));
         QCOMPARE(f.date("svc_end_field")->text(), QStringLiteral("2027-01-31"));
         QCOMPARE(f.button("svc_history_button")->text(), QStringLiteral("당초·변경 (2)"));
+    }
+
+    void main_window_registers_edits_and_deletes_sites()
+    {
+        QTemporaryDir tmp;
+        const QString path = tmp.path() + QStringLiteral("/현장데이터.json");
+        App app(nullptr, path, QStringLiteral(HANGYEOL_DATA_DIR "/업무목록.csv"));
+        clock::set_today(TODAY);
+        auto* combo = app.findChild<QComboBox*>();
+        QVERIFY(combo);
+
+        // With no site stored, even the plain call opens a new site.
+        QPointer<SiteEditor> editor = _edit_site(app);
+        QVERIFY(editor && editor->isVisible() && editor->isModal());
+        QCOMPARE(editor->windowTitle(), QStringLiteral("새 현장 등록"));
+        const Form first{*editor};
+        first.line("name_edit")->setText(QStringLiteral("한강교 현장"));
+        first.fill_row(0, QStringLiteral("1공구"), QStringLiteral("가건설"), QStringLiteral("2025-01-01"),
+                       QStringLiteral("2026-12-31"));
+        first.save();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!editor); // closed and gone
+        QCOMPARE(app.store().sites().size(), std::size_t(1));
+        QCOMPARE(combo->currentText(), QStringLiteral("한강교 현장")); // the main window was refreshed
+        QVERIFY(QFile::exists(path));
+
+        // The current site, with a change contract entered in a work's history.
+        editor = _edit_site(app, false, true);
+        QCOMPARE(editor->windowTitle(), QStringLiteral("현장 정보 수정"));
+        QVERIFY(
+            editor->findChild<QLabel*>(QStringLiteral("hint_label"))->text().startsWith(QStringLiteral("공사마다")));
+        editor->set_history_runner([](QWidget*, const QString&, const History&, const QString&) {
+            return std::optional<History>(
+                History{entry(0, QStringLiteral("2024-12-01")), entry(1, QStringLiteral("2026-03-02"))});
+        });
+        const Form second{*editor};
+        second.row(0)->history->click();
+        {
+            ask::TestScript script; // a week ago: no question, only the summary
+            script.answer(Kind::Info, Answer::Ok, core::contracts::TITLE_CHANGES_DONE);
+            second.save();
+        }
+        const Site& s = *app.store().current_site();
+        QVERIFY(!s.events.empty());
+        QCOMPARE(s.events.front().task_id, core::contracts::CHANGE_TASK);
+        QVERIFY(core::contracts::all_pending(s).empty());
+        core::Store reread(path);
+        QVERIFY(core::contracts::all_pending(*reread.current_site()).empty()); // the flag is in the file
+
+        // "현장 삭제" removes it through the store.
+        editor = _edit_site(app);
+        {
+            ask::TestScript script;
+            script.answer(Kind::YesNo, Answer::Yes, TITLE_DELETE_SITE);
+            Form{*editor}.button("delete_site_button")->click();
+        }
+        QVERIFY(app.store().sites().empty());
+        QCOMPARE(combo->count(), 0);
+        clock::set_today(std::nullopt);
     }
 
     void old_change_question_data()

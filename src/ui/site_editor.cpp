@@ -10,13 +10,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QVBoxLayout>
 
 #include "core/dates.h"
 #include "core/error.h"
+#include "ui/app.h"
 #include "ui/ask.h"
+#include "ui/clock.h"
 #include "ui/contract_dialog.h"
 #include "ui/datepick.h"
 #include "ui/style.h"
@@ -625,6 +628,37 @@ void SiteEditor::choose_folder()
     const QString current = doc_root_->text();
     const QString chosen = ask::folder(this, TITLE_FOLDER, current);
     doc_root_->setText(folder_text(chosen, current));
+}
+
+SiteEditor* _edit_site(App& app, bool is_new, bool intro)
+{
+    core::Site* current = app.site();
+    const bool fresh = is_new || current == nullptr;
+    const SiteEditor::Mode mode = fresh ? SiteEditor::Mode::New
+        : intro                         ? SiteEditor::Mode::Intro
+                                        : SiteEditor::Mode::Current;
+    auto* editor = new SiteEditor(app.window(), fresh ? core::Site{} : *current, app.store().sites(), mode);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    const QPointer<App> owner(&app);
+    editor->set_commit([owner](SiteEditor::Outcome outcome, const core::Site& site) {
+        if (!owner) {
+            return;
+        }
+        App& a = *owner;
+        if (outcome == SiteEditor::Outcome::Saved) {
+            const bool saved
+                = a._try_save([&] { save_site(&a, a.store(), a.cat(), site, clock::today(), [&a] { a.refresh(); }); });
+            if (!saved) {
+                // Memory holds what could be done before the failure; the list shows that.
+                a.refresh();
+            }
+        } else if (outcome == SiteEditor::Outcome::Delete) {
+            a._try_save([&] { a.store().delete_site(site.id); });
+            a.refresh();
+        }
+    });
+    editor->show();
+    return editor;
 }
 
 } // namespace ui

@@ -24,6 +24,7 @@ class QWidget;
 
 namespace ui {
 
+class App;
 class DateField;
 
 // ---- What the editor computes, without a window -------------------------------------------------
@@ -229,5 +230,11 @@ struct SiteEditor::Row
 
     WorkRowData data() const;
 };
+
+// The main window's `_edit_site`: opens the editor (modal, deleted on close) for the current
+// site, or for a new one when `is_new` is set or no site is stored; `intro` adds the hint about
+// first contracts. Saving and deleting go through the store and refresh the main window. Returns
+// the open window, so that a caller can wait for it to close.
+SiteEditor* _edit_site(App& app, bool is_new = false, bool intro = false);
 
 } // namespace ui
