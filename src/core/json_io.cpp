@@ -3,7 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +22,17 @@ namespace {
 std::filesystem::path fs_path(const QString& p)
 {
     return std::filesystem::path(p.toStdU16String());
+}
+
+// Pushes the file's data to the disk, so that the rename never exposes an empty file after a crash.
+// (A compile-time choice: the two C libraries name the call differently.)
+bool sync_to_disk(int fd)
+{
+#ifdef _WIN32
+    return ::_commit(fd) == 0;
+#else
+    return ::fsync(fd) == 0;
+#endif
 }
 
 QString reason(const std::error_code& ec)
@@ -76,7 +91,7 @@ void write_atomic(const QString& path, const QByteArray& bytes, const std::funct
             throw Error(Error::Kind::Io,
                         QStringLiteral("파일을 저장할 수 없습니다: %1 (%2)").arg(native, f.errorString()));
         }
-        const bool written = f.write(bytes) == bytes.size() && f.flush() && ::fsync(f.handle()) == 0;
+        const bool written = f.write(bytes) == bytes.size() && f.flush() && sync_to_disk(f.handle());
         const QString why = f.errorString();
         f.close();
         if (!written || f.error() != QFileDevice::NoError) {
