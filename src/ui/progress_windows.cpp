@@ -1,5 +1,7 @@
 #include "ui/progress_windows.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -419,11 +421,13 @@ ProgressView::ProgressView(App& app, const core::Site& site)
         table_->headerItem()->setTextAlignment(c, COLUMNS[c].align | Qt::AlignVCenter);
     }
     {
-        // Fourteen rows high.
-        const int row_h = QFontMetrics(table_->font()).height() + 6;
-        table_->setFixedHeight(row_h * 14 + table_->header()->sizeHint().height() + 4);
+        // At least fourteen rows high; the table takes what the window has to spare.
+        auto* probe = new QTreeWidgetItem(table_, {QStringLiteral("2026-01")});
+        const int row_h = std::max(table_->sizeHintForRow(0), QFontMetrics(table_->font()).height() + 2);
+        delete probe;
+        table_->setMinimumHeight(row_h * 14 + table_->header()->sizeHint().height() + 2 * table_->frameWidth());
     }
-    root->addWidget(table_);
+    root->addWidget(table_, 1);
     connect(table_, &QTreeWidget::itemSelectionChanged, this, &ProgressView::fill_panel);
 
     auto* edit = new QHBoxLayout;
