@@ -181,7 +181,12 @@ TickResult tick(const std::vector<std::unique_ptr<Site>>& sites,
         if (seen != record.end() && seen->is_string() && seen->get<std::string>() == today_iso) {
             continue;
         }
-        std::vector<Notification> notes = site_notifications(*site, catalog, today);
+        std::vector<Notification> notes;
+        try {
+            notes = site_notifications(*site, catalog, today);
+        } catch (const std::exception&) {
+            continue; // a site the planner cannot read must not silence the others
+        }
         if (notes.empty()) {
             continue; // nothing urgent: looked at again at the next tick
         }
