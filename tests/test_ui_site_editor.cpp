@@ -636,8 +636,17 @@ private slots:
         auto* combo = app.findChild<QComboBox*>();
         QVERIFY(combo);
 
-        // With no site stored, even the plain call opens a new site.
-        QPointer<SiteEditor> editor = _edit_site(app);
+        // The main window's buttons open the editor; with no site stored, "현장 정보 수정" opens a new one.
+        const auto opened = [&app]() -> SiteEditor* {
+            for (SiteEditor* e : app.findChildren<SiteEditor*>()) {
+                if (e->isVisible()) {
+                    return e;
+                }
+            }
+            return nullptr;
+        };
+        app.findChild<QPushButton*>(QStringLiteral("edit_site_button"))->click();
+        QPointer<SiteEditor> editor = opened();
         QVERIFY(editor && editor->isVisible() && editor->isModal());
         QCOMPARE(editor->windowTitle(), QStringLiteral("새 현장 등록"));
         const Form first{*editor};
@@ -675,7 +684,10 @@ private slots:
         QVERIFY(core::contracts::all_pending(*reread.current_site()).empty()); // the flag is in the file
 
         // "현장 삭제" removes it through the store.
-        editor = _edit_site(app);
+        app.findChild<QPushButton*>(QStringLiteral("edit_site_button"))->click();
+        editor = opened();
+        QVERIFY(editor);
+        QCOMPARE(editor->site().id, s.id);
         {
             ask::TestScript script;
             script.answer(Kind::YesNo, Answer::Yes, TITLE_DELETE_SITE);
@@ -683,6 +695,12 @@ private slots:
         }
         QVERIFY(app.store().sites().empty());
         QCOMPARE(combo->count(), 0);
+
+        app.findChild<QPushButton*>(QStringLiteral("new_site_button"))->click();
+        editor = opened();
+        QVERIFY(editor);
+        QVERIFY(editor->is_new());
+        editor->reject();
         clock::set_today(std::nullopt);
     }
 

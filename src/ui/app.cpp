@@ -21,6 +21,7 @@
 #include "ui/startup.h"
 #include "ui/duty_dialogs.h"
 #include "ui/progress_windows.h"
+#include "ui/site_editor.h"
 #include "ui/style.h"
 
 namespace ui {
@@ -184,6 +185,8 @@ App::App(QWidget* parent, const QString& data_file, const QString& catalog_file)
 
     Startup::Windows windows;
     windows.daily_progress = [this] { _daily_progress_popup(*this); };
+    windows.new_site = [this] { _edit_site(*this, true); };
+    windows.intro_editor = [this]() -> QWidget* { return _edit_site(*this, false, true); };
     startup_ = new Startup(*this, std::move(windows));
 }
 
@@ -381,6 +384,13 @@ void App::_build()
     connect(register_button_, &QPushButton::clicked, this, [this] { _add_event(*this); });
     connect(complete_button_, &QPushButton::clicked, this, [this] { _complete(*this); });
     connect(progress_button_, &QPushButton::clicked, this, [this] { _progress_view(*this); });
+
+    // The site editor: the current site, or a new one.
+    for (QPushButton* b : {edit_site_button_, new_site_button_}) {
+        b->setEnabled(true);
+    }
+    connect(edit_site_button_, &QPushButton::clicked, this, [this] { _edit_site(*this); });
+    connect(new_site_button_, &QPushButton::clicked, this, [this] { _edit_site(*this, true); });
 }
 
 void App::refresh()
