@@ -17,6 +17,7 @@
 #include "core/error.h"
 #include "core/paths.h"
 #include "ui/ask.h"
+#include "ui/basis_window.h"
 #include "ui/clock.h"
 #include "ui/startup.h"
 #include "ui/duty_dialogs.h"
@@ -391,6 +392,10 @@ void App::_build()
     }
     connect(edit_site_button_, &QPushButton::clicked, this, [this] { _edit_site(*this); });
     connect(new_site_button_, &QPushButton::clicked, this, [this] { _edit_site(*this, true); });
+
+    // The cited articles of the selected duty.
+    basis_button_->setEnabled(true);
+    connect(basis_button_, &QPushButton::clicked, this, [this] { _show_basis(*this); });
 }
 
 void App::refresh()

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "ui/app.h"
+#include "ui/basis_window.h"
 #include "ui/clock.h"
 #include "ui/controller.h"
 #include "ui/datepick.h"
@@ -49,6 +50,12 @@ const std::vector<Entry>& table()
              dlg->setAttribute(Qt::WA_DeleteOnClose);
              dlg->show();
              return dlg;
+         }},
+        {"basis", "basis[=ID]: the legal basis window of catalogue duty ID (default E15, two articles)",
+         [](Controller& ctl, const QString& arg) -> QWidget* {
+             const QString id = arg.isEmpty() ? QStringLiteral("E15") : arg;
+             const core::TaskDef* task = ctl.app() ? ctl.app()->cat().value(id, nullptr) : nullptr;
+             return task ? _show_basis(*ctl.app(), *task) : nullptr;
          }},
     };
     return entries;
