@@ -9,11 +9,14 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "core/dates.h"
 #include "ui/app.h"
 #include "ui/basis_window.h"
 #include "ui/clock.h"
 #include "ui/controller.h"
+#include "ui/contract_dialog.h"
 #include "ui/datepick.h"
+#include "ui/site_editor.h"
 #include "ui/startup.h"
 
 namespace ui::screenshot {
@@ -47,6 +50,31 @@ const std::vector<Entry>& table()
                  marked = QDate::fromString(arg, Qt::ISODate);
              }
              auto* dlg = new CalendarDialog(ctl.window(), marked, QStringLiteral("착공일"));
+             dlg->setAttribute(Qt::WA_DeleteOnClose);
+             dlg->show();
+             return dlg;
+         }},
+        {"site_editor", "site_editor[=new|intro]: the site editor (current site, new site, intro form)",
+         [](Controller& ctl, const QString& arg) -> QWidget* {
+             return ctl.app() ? _edit_site(*ctl.app(), arg == QStringLiteral("new"), arg == QStringLiteral("intro"))
+                              : nullptr;
+         }},
+        {"contract_history", "contract_history[=N]: history of the current site's work N (default 1; 0: service)",
+         [](Controller& ctl, const QString& arg) -> QWidget* {
+             core::Site* site = ctl.app() ? ctl.app()->site() : nullptr;
+             if (site == nullptr) {
+                 return nullptr;
+             }
+             const int n = arg.isEmpty() ? 1 : arg.toInt();
+             ContractDialog* dlg = nullptr;
+             if (n >= 1 && n <= static_cast<int>(site->works.size())) {
+                 const core::Work& w = site->works[static_cast<std::size_t>(n - 1)];
+                 dlg = new ContractDialog(ctl.window(), w.name + QStringLiteral(" 계약 이력"),
+                                          core::contracts::from_json(w.contracts), core::dates::iso(w.end));
+             } else {
+                 dlg = new ContractDialog(ctl.window(), QStringLiteral("사업단(감리용역) 계약 이력"),
+                                          core::contracts::from_json(site->svc_contracts));
+             }
              dlg->setAttribute(Qt::WA_DeleteOnClose);
              dlg->show();
              return dlg;
