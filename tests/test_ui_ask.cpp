@@ -1,6 +1,8 @@
 // Scripted answers: replies taken in order, kinds and titles checked, the harmless answer and a
 // reported failure for a prompt nobody scripted (never a blocking dialog), leftovers reported,
 // and the previous answerer restored when a script ends.
+#include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "ui/ask.h"
@@ -20,6 +22,7 @@ private slots:
     void mismatched_kind_or_title_is_reported();
     void unused_replies_are_reported();
     void nested_scripts_restore_the_outer_one();
+    void no_script_without_a_screen_never_blocks();
 };
 
 void TestUiAsk::replies_in_order()
@@ -121,6 +124,17 @@ void TestUiAsk::nested_scripts_restore_the_outer_one()
     QVERIFY(ui::ask::yes_no(nullptr, QString(), QString()));
     QCOMPARE(outer.pending(), 0);
     QCOMPARE(outer_failures, QStringList());
+}
+
+void TestUiAsk::no_script_without_a_screen_never_blocks()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^unanswered prompt without a screen: yes_no")));
+    QVERIFY(!ui::ask::yes_no(nullptr, QStringLiteral("삭제"), QStringLiteral("지울까요?")));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^unanswered prompt without a screen: folder")));
+    QCOMPARE(ui::ask::folder(nullptr, QStringLiteral("폴더 선택")), QString());
 }
 
 QTEST_MAIN(TestUiAsk)

@@ -1,6 +1,7 @@
 #include "ui/ask.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtGlobal>
@@ -83,10 +84,33 @@ Reply real_chooser(QWidget* parent, const Prompt& p)
     return r;
 }
 
+// What a prompt nobody answers gets: nothing chosen, nothing confirmed.
+Reply harmless(Kind kind)
+{
+    switch (kind) {
+    case Kind::YesNo:
+        return {Answer::No, {}};
+    case Kind::YesNoCancel:
+    case Kind::OpenFile:
+    case Kind::OpenFiles:
+    case Kind::SaveFile:
+    case Kind::Folder:
+        return {Answer::Cancel, {}};
+    default:
+        return {Answer::Ok, {}};
+    }
+}
+
 Reply run(QWidget* parent, const Prompt& p)
 {
     if (g_answerer) {
         return g_answerer(p);
+    }
+    // Without a screen nobody can answer: a test that forgot its script must not hang on a box.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        qWarning("unanswered prompt without a screen: %s \"%s\": %s", qPrintable(kind_name(p.kind)),
+                 qPrintable(p.title), qPrintable(p.text));
+        return harmless(p.kind);
     }
     switch (p.kind) {
     case Kind::OpenFile:
@@ -102,11 +126,6 @@ Reply run(QWidget* parent, const Prompt& p)
 QString first(const Reply& r)
 {
     return r.paths.isEmpty() ? QString() : r.paths.first();
-}
-
-bool is_chooser(Kind kind)
-{
-    return kind == Kind::OpenFile || kind == Kind::OpenFiles || kind == Kind::SaveFile || kind == Kind::Folder;
 }
 
 } // namespace
@@ -222,21 +241,16 @@ Script& Script::choose(Kind kind, const QStringList& paths, const QString& title
 Reply Script::take(const Prompt& p)
 {
     seen_.push_back(p);
-    const Reply harmless{
-        is_chooser(p.kind)
-            ? Answer::Cancel
-            : (p.kind == Kind::YesNo ? Answer::No : (p.kind == Kind::YesNoCancel ? Answer::Cancel : Answer::Ok)),
-        {}};
     const QString what = kind_name(p.kind) + QStringLiteral(" \"") + p.title + QStringLiteral("\": ") + p.text;
     if (queue_.empty()) {
         report(QStringLiteral("unexpected prompt ") + what);
-        return harmless;
+        return harmless(p.kind);
     }
     Queued q = std::move(queue_.front());
     queue_.erase(queue_.begin());
     if (q.kind != p.kind || (!q.title.isEmpty() && q.title != p.title)) {
         report(QStringLiteral("expected %1 \"%2\", got %3").arg(kind_name(q.kind), q.title, what));
-        return harmless;
+        return harmless(p.kind);
     }
     return q.reply;
 }
