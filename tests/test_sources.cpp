@@ -18,7 +18,7 @@ namespace {
 const QString FIXTURES = QStringLiteral(HANGYEOL_FIXTURES "/sources");
 const QString SHIPPED = QStringLiteral(HANGYEOL_DATA_DIR "/원문");
 
-const QString GUIDELINE = u"건설공사 사업관리방식 검토기준 및 업무수행지침 (국토교통부 고시 제2026-360호)"_s;
+const QString GUIDELINE = u"건설공사 사업관리방식 검토기준 및 업무수행지침 (국토교통부 고시 제2023-370호)"_s;
 const QString CONDITIONS = u"공사계약일반조건 (재정경제부 계약예규)"_s;
 const QString NATIONAL = u"국가를 당사자로 하는 계약에 관한 법률 시행령"_s;
 const QString LOCAL = u"지방자치단체를 당사자로 하는 계약에 관한 법률 시행령"_s;
@@ -117,7 +117,7 @@ private slots:
         }
         QCOMPARE(titles,
                  (QStringList{GUIDELINE + u" 제94조"_s, CONDITIONS + u" 제47조의3"_s,
-                              u"건설공사 품질관리 업무지침 (국토교통부 고시 제2024-638호) 제5조"_s}));
+                              u"건설공사 품질관리 업무지침 (국토교통부 고시 제2026-360호) 제5조"_s}));
     }
 
     void practice_notices_data()
