@@ -6,7 +6,8 @@
 // - the progress view: the month table (cells, colours, bold current month), the info line, the
 //   default selection, a work without dates, switching works; the edit line (month-end key that
 //   waits for the month's end, clearing a month, bad numbers); the paste dialog's cases; the
-//   procedure panel; registering E20/E60/E61 with their companions; "✏ 오늘 공정률 입력".
+//   procedure panel and its basis window; registering E20/E60/E61 with their companions;
+//   "✏ 오늘 공정률 입력".
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,6 +31,7 @@
 #include "support/modal_driver.h"
 #include "ui/app.h"
 #include "ui/ask_script.h"
+#include "ui/basis_window.h"
 #include "ui/clock.h"
 #include "ui/duty_dialogs.h"
 #include "ui/progress_windows.h"
@@ -428,6 +430,12 @@ void TestUiProgress::view_table()
     QCOMPARE(view->actual_edit()->text(), u"19"_s);
     QVERIFY(view->register_button()->isEnabled());
     QVERIFY(view->panel()->toPlainText().startsWith(u"⚠ 2026-03 부진공정 — 누계 실적이 계획의 63.3% (5% 이상 지연)"_s));
+
+    // The basis button shows the schedule article and the contract condition.
+    QTest::mouseClick(view->basis_button(), Qt::LeftButton);
+    auto* basis = app.findChild<BasisWindow*>();
+    QVERIFY(basis);
+    QCOMPARE(basis->windowTitle(), u"근거 원문 — 지침 §94 / 공사계약일반조건 §47의3"_s);
 
     view->select_month(u"2026-02"_s);
     QVERIFY(!view->register_button()->isEnabled());

@@ -23,6 +23,7 @@
 #include "core/settings.h"
 #include "ui/app.h"
 #include "ui/ask.h"
+#include "ui/basis_window.h"
 #include "ui/clock.h"
 #include "ui/duty_dialogs.h"
 #include "ui/style.h"
@@ -467,8 +468,6 @@ ProgressView::ProgressView(App& app, const core::Site& site)
     register_->setObjectName(QStringLiteral("register_procedure_button"));
     basis_ = new QPushButton(QStringLiteral("📜 근거 원문(지침 제94조)"), this);
     basis_->setObjectName(QStringLiteral("basis_button"));
-    // The legal-basis window is not part of the program yet; the button waits for it.
-    basis_->setEnabled(false);
     auto* close = new QPushButton(QStringLiteral("닫기"), this);
     close->setObjectName(QStringLiteral("close_button"));
     for (QPushButton* b : {register_, basis_, close}) {
@@ -480,6 +479,7 @@ ProgressView::ProgressView(App& app, const core::Site& site)
     bottom->addWidget(close);
     root->addLayout(bottom);
     connect(register_, &QPushButton::clicked, this, &ProgressView::register_procedure);
+    connect(basis_, &QPushButton::clicked, this, [this] { _show_basis(app_, progress_ui::PROCEDURE_BASIS); });
     connect(close, &QPushButton::clicked, this, &QDialog::close);
 
     redraw();
