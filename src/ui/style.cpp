@@ -65,7 +65,9 @@ QString button_sheet(const ButtonStyle& s)
     return QStringLiteral("QPushButton { background-color: %1; color: white; border: 1px outset %1; "
                           "padding: 3px %3px; }"
                           "QPushButton:pressed { background-color: %2; color: white; border: 1px inset %2; }"
-                          "QPushButton:disabled { color: #e0e0e0; }")
+                          // A button whose window is not there yet must not look pressable.
+                          "QPushButton:disabled { background-color: #bdbdbd; border: 1px outset #bdbdbd; "
+                          "color: #eeeeee; }")
         .arg(bg, pressed, QString::number(s.padding_x));
 }
 
