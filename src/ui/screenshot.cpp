@@ -16,7 +16,9 @@
 #include "ui/controller.h"
 #include "ui/contract_dialog.h"
 #include "ui/datepick.h"
+#include "ui/duty_dialogs.h"
 #include "ui/site_editor.h"
+#include "ui/progress_windows.h"
 #include "ui/startup.h"
 
 namespace ui::screenshot {
@@ -84,6 +86,29 @@ const std::vector<Entry>& table()
              const QString id = arg.isEmpty() ? QStringLiteral("E15") : arg;
              const core::TaskDef* task = ctl.app() ? ctl.app()->cat().value(id, nullptr) : nullptr;
              return task ? _show_basis(*ctl.app(), *task) : nullptr;
+         }},
+        {"event", "event: the event registration window of the current site",
+         [](Controller& ctl, const QString&) -> QWidget* {
+             core::Site* site = ctl.app() ? ctl.app()->site() : nullptr;
+             if (site == nullptr) {
+                 return nullptr;
+             }
+             auto* dlg = new EventDialog(ctl.app(), ctl.app()->catalog(), *site);
+             dlg->setAttribute(Qt::WA_DeleteOnClose);
+             dlg->show();
+             return dlg;
+         }},
+        {"popup", "popup: the daily progress-rate popup, opened as by its button",
+         [](Controller& ctl, const QString&) -> QWidget* {
+             return ctl.app() ? _daily_progress_popup(*ctl.app(), true) : nullptr;
+         }},
+        {"progress", "progress[=YYYY-MM]: the progress view, that month selected",
+         [](Controller& ctl, const QString& arg) -> QWidget* {
+             ProgressView* view = ctl.app() ? _progress_view(*ctl.app()) : nullptr;
+             if (view && !arg.isEmpty()) {
+                 view->select_month(arg);
+             }
+             return view;
          }},
     };
     return entries;
