@@ -271,8 +271,13 @@ StartupGuide* Startup::_show_guide(bool first)
     auto* guide = new StartupGuide(app_.window(), offers, app_._settings().hide_guide());
     connect(guide, &StartupGuide::closing, this,
             [this, offers](bool hide_guide, bool by_button) { guide_closing(offers, hide_guide, by_button); });
-    guide->adjustSize();
-    guide->move(startup::guide_position(app_.window()->geometry(), guide->frameGeometry().width()));
+    // The fixed size is known only once the widgets are polished and the layout has run.
+    guide->ensurePolished();
+    for (QWidget* child : guide->findChildren<QWidget*>()) {
+        child->ensurePolished();
+    }
+    guide->layout()->activate();
+    guide->move(startup::guide_position(app_.window()->geometry(), guide->width()));
     guide->show();
     guide_ = guide;
     return guide;
