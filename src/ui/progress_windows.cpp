@@ -322,7 +322,7 @@ constexpr const char* LAG_BG  = "#f8d7da";
 constexpr const char* GOOD_BG = "#eef7ee";
 // clang-format on
 
-struct ColumnSpec
+struct ColumnDef
 {
     const char* heading;
     int width;
@@ -330,7 +330,7 @@ struct ColumnSpec
 };
 
 // clang-format off
-const ColumnSpec COLUMNS[] = {
+const ColumnDef COLUMNS[] = {
     {"월",          90,  Qt::AlignLeft},
     {"계획 누계%",  90,  Qt::AlignCenter},
     {"실적 누계%",  90,  Qt::AlignCenter},
@@ -411,7 +411,7 @@ ProgressView::ProgressView(App& app, const core::Site& site)
     table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     table_->setUniformRowHeights(true);
     QStringList headings;
-    for (const ColumnSpec& c : COLUMNS) {
+    for (const ColumnDef& c : COLUMNS) {
         headings << QString::fromUtf8(c.heading);
     }
     table_->setHeaderLabels(headings);
