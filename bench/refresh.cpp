@@ -20,70 +20,11 @@
 #include "core/store.h"
 #include "ui/app.h"
 #include "ui/clock.h"
+#include "synthetic_site.h"
 
 using namespace core;
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-QString hex_id(int n, int digits)
-{
-    return QStringLiteral("%1").arg(n, digits, 16, QLatin1Char('0'));
-}
-
-// The same site as bench/planner builds: two years into a three-year service, five works started
-// one after another, 300 events, and everything due more than a month ago completed.
-Site make_site(const Catalog& catalog, const QDate& today)
-{
-    Site s;
-    s.id = hex_id(1, 8);
-    s.name = QStringLiteral("벤치 현장");
-    s.svc_start = QDate(2024, 7, 1);
-    s.svc_end = QDate(2027, 6, 30);
-    s.created = QDate(2024, 7, 1);
-    s.pps = true;
-    for (int k = 0; k < 5; ++k) {
-        Work w;
-        w.id = hex_id(0xa00000 + k, 6);
-        w.name = QStringLiteral("%1공구").arg(k + 1);
-        w.company = QStringLiteral("시공사 %1").arg(k + 1);
-        w.start = QDate(2024, 8, 1).addDays(60 * k);
-        w.end = QDate(2027, 3, 31).addDays(-30 * k);
-        s.works.push_back(w);
-    }
-    std::vector<const TaskDef*> event_duties;
-    for (const TaskDef& t : catalog) {
-        if (t.is_event()) {
-            event_duties.push_back(&t);
-        }
-    }
-    const qint64 span = QDate(2024, 7, 1).daysTo(today);
-    for (int i = 0; i < 300 && !event_duties.empty(); ++i) {
-        EventRecord e;
-        e.id = hex_id(i, 10);
-        e.task_id = event_duties[static_cast<size_t>(i) % event_duties.size()]->id;
-        e.base = QDate(2024, 7, 1).addDays(span * i / 300);
-        e.created = e.base;
-        e.memo = i % 3 ? QString() : QStringLiteral("메모 %1").arg(i);
-        if (i % 4) {
-            e.work = s.works[static_cast<size_t>(i) % s.works.size()].id;
-        }
-        s.events.push_back(e);
-    }
-    const QDate month_ago = today.addDays(-30);
-    for (const planner::Item& it : planner::build_items(s, catalog, today)) {
-        if (it.due < month_ago) {
-            s.done.set(it.key, DoneRecord{it.due.toString(Qt::ISODate), QStringLiteral("처리")});
-        }
-    }
-    return s;
-}
 
 std::vector<double> time_refresh(ui::App& app, int runs)
 {
@@ -138,7 +79,7 @@ int main(int argc, char** argv)
         holidays::install(holidays::Calendar::from_files(QStringLiteral(HANGYEOL_DATA_DIR)));
         const Catalog catalog = load_catalog(path);
         Store store(data);
-        Site site = make_site(catalog, today);
+        Site site = bench::synthetic_site(catalog, today, 0);
         site.id.clear(); // a new site: the store gives it its id
         store.upsert_site(site, today);
     } catch (const Error& e) {
@@ -160,9 +101,9 @@ int main(int argc, char** argv)
     const Site& s = *app.site();
     std::printf("site: %zu works, %zu events, %lld done records\n", s.works.size(), s.events.size(),
                 static_cast<long long>(s.done.size()));
-    std::printf("refresh, default filters: median %.2f ms over %d runs, %d rows (goal < 30 ms)\n", median(plain), runs,
-                plain_rows);
-    std::printf("refresh, later and done shown: median %.2f ms over %d runs, %d rows (goal < 30 ms)\n", median(all),
-                runs, all_rows);
+    std::printf("refresh, default filters: median %.2f ms over %d runs, %d rows (goal < 30 ms)\n", bench::median(plain),
+                runs, plain_rows);
+    std::printf("refresh, later and done shown: median %.2f ms over %d runs, %d rows (goal < 30 ms)\n",
+                bench::median(all), runs, all_rows);
     return 0;
 }
