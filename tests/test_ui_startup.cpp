@@ -301,15 +301,20 @@ void TestUiStartup::popups_intro_editor_first_then_progress()
     f.add_site(QStringLiteral("도로 확장"), false);
     ModalDriver driver;
     bool popup_before = true;
+    bool handled = false;
     driver.then(QStringLiteral("site_editor"), [&](QDialog* editor) {
         popup_before = shown_window(QStringLiteral("daily_progress_popup")) != nullptr;
         QCOMPARE(editor->windowTitle(), QStringLiteral("현장 정보 수정"));
         const auto* hint = editor->findChild<QLabel*>(QStringLiteral("hint_label"));
         QVERIFY(hint && hint->text().contains(QStringLiteral("당초·변경")));
         editor->reject();
+        handled = true;
     });
     auto ctl = f.start();
-    QTRY_COMPARE(driver.shown(), 1);
+    // The driver counts the editor when it is shown and answers it on the next turn of the loop:
+    // wait for the answer, not the count.
+    QTRY_VERIFY(handled);
+    QCOMPARE(driver.shown(), 1);
     QVERIFY(!popup_before);
     QTRY_VERIFY(shown_window(QStringLiteral("daily_progress_popup")) != nullptr);
 }
