@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include "core/contracts.h"
+#include "core/dates.h"
 #include "core/store.h"
 #include "ui/app.h"
 #include "ui/ask_script.h"
@@ -436,6 +437,51 @@ private slots:
         QVERIFY(out.extra == s.extra);
         QVERIFY(out.works[0].extra == w.extra);
         QVERIFY(out.works[0].contracts == w.contracts); // an unopened history is written back as stored
+    }
+
+    void unread_stored_dates_are_shown_and_settled_by_the_save()
+    {
+        // Dates typed by hand into the file (or left by another program) are no ISO dates: the
+        // store keeps their text. The editor shows that text, so that a save neither drops the
+        // work nor silently writes back a value the user could not see.
+        QTemporaryDir tmp;
+        const QString path = tmp.path() + QStringLiteral("/현장데이터.json");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(R"({"version": 1, "current": "0a1b2c3d", "sites": [{"id": "0a1b2c3d", "name": "현장",
+                "svc_start": "2026.1.5", "svc_end": "미정",
+                "works": [
+                  {"id": "aaaaaa", "name": "1공구", "company": "", "start": "2026-02-02", "end": "2026-11-30"},
+                  {"id": "bbbbbb", "name": "2공구", "company": "", "start": "2026.3.2", "end": "27/6/30",
+                   "contracts": [{"no": 0, "date": "2026-02-20"}]}]}]})");
+        }
+        core::Store store(path);
+        SiteEditor editor(nullptr, *store.current_site(), store.sites());
+        editor.show();
+        const Form f{editor};
+        QCOMPARE(f.date("svc_start_field")->text(), QStringLiteral("2026.1.5"));
+        QCOMPARE(f.date("svc_end_field")->text(), QStringLiteral("미정"));
+        QCOMPARE(editor.rows().size(), std::size_t(2));
+        QCOMPARE(f.row(1)->start->text(), QStringLiteral("2026.3.2"));
+        QCOMPARE(f.row(1)->end->text(), QStringLiteral("27/6/30"));
+
+        expect_refused(editor, QString::fromUtf16(core::dates::DATE_FORMAT_ERROR).arg(u"미정"_s));
+        f.date("svc_end_field")->edit()->clear();
+        f.save();
+        QCOMPARE(editor.outcome(), SiteEditor::Outcome::Saved);
+        store.upsert_site(editor.site(), TODAY);
+
+        core::Store reread(path);
+        const Site& s = *reread.current_site();
+        QCOMPARE(s.svc_start, std::optional<QDate>(QDate(2026, 1, 5)));
+        QCOMPARE(s.svc_end, std::optional<QDate>());
+        QVERIFY(!s.extra.contains("svc_end")); // cleared in the editor: cleared in the file
+        QCOMPARE(s.works.size(), std::size_t(2));
+        QCOMPARE(s.works[1].start, std::optional<QDate>(QDate(2026, 3, 2)));
+        QCOMPARE(s.works[1].end, std::optional<QDate>(QDate(2027, 6, 30)));
+        QCOMPARE(s.works[1].contracts.size(), std::size_t(1));
+        QCOMPARE(s.end, std::optional<QDate>(QDate(2027, 6, 30)));
     }
 
     void row_delete_clears_the_only_row_and_removes_others()

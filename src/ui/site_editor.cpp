@@ -63,28 +63,50 @@ core::History SiteForm::svc_history() const
     return edited_svc_contracts ? *edited_svc_contracts : cc::from_json(stored_svc_contracts);
 }
 
+namespace {
+
+// What a date control shows: the date in ISO form, or the text the store kept because it was no
+// ISO date (typed by hand into the file, or written by another program). Showing that text lets
+// the save read it with the date parser, or refuse it with the parser's message, instead of
+// hiding it from the user.
+QString shown_date(const std::optional<QDate>& date, const core::Json& extra, const char* key)
+{
+    if (date) {
+        return core::dates::iso(date);
+    }
+    const auto it = extra.find(key);
+    if (it == extra.end() || it->is_null()) {
+        return {};
+    }
+    return it->is_string() ? core::json_io::qstr(it->get<std::string>()) : core::json_io::qstr(it->dump());
+}
+
+} // namespace
+
 std::vector<WorkRowData> rows_for(const core::Site& site)
 {
     std::vector<WorkRowData> rows;
     for (const core::Work& w : site.works) {
-        if (!w.start) {
+        const QString start = shown_date(w.start, w.extra, "start");
+        if (start.trimmed().isEmpty()) {
             continue;
         }
         WorkRowData r;
         r.id = w.id;
         r.name = w.name;
         r.company = w.company;
-        r.start = core::dates::iso(w.start);
-        r.end = core::dates::iso(w.end);
+        r.start = start;
+        r.end = shown_date(w.end, w.extra, "end");
         r.stored_contracts = w.contracts;
         r.extra = w.extra;
         rows.push_back(std::move(r));
     }
-    if (rows.empty() && site.start) {
+    const QString site_start = shown_date(site.start, site.extra, "start");
+    if (rows.empty() && !site_start.trimmed().isEmpty()) {
         WorkRowData r;
         r.company = site.company;
-        r.start = core::dates::iso(site.start);
-        r.end = core::dates::iso(site.end);
+        r.start = site_start;
+        r.end = shown_date(site.end, site.extra, "end");
         rows.push_back(std::move(r));
     }
     if (rows.empty()) {
@@ -98,8 +120,8 @@ SiteForm form_for(const core::Site& site)
     SiteForm f;
     f.name = site.name;
     f.client = site.client;
-    f.svc_start = core::dates::iso(site.svc_start);
-    f.svc_end = core::dates::iso(site.svc_end);
+    f.svc_start = shown_date(site.svc_start, site.extra, "svc_start");
+    f.svc_end = shown_date(site.svc_end, site.extra, "svc_end");
     f.stored_svc_contracts = site.svc_contracts;
     f.rows = rows_for(site);
     f.pps = site.pps;
@@ -166,6 +188,9 @@ site_from_form(const SiteForm& form, const core::Site& base, const std::vector<s
         w.end = end;
         w.contracts = row.contracts_json();
         w.extra = row.extra;
+        // The row's texts now stand for these members; an unread text kept by the store is settled.
+        w.extra.erase("start");
+        w.extra.erase("end");
         works.push_back(std::move(w));
     }
     if (works.empty()) {
@@ -204,6 +229,9 @@ site_from_form(const SiteForm& form, const core::Site& base, const std::vector<s
 
     site.name = name;
     site.client = client;
+    for (const char* key : {"svc_start", "svc_end", "start", "end"}) {
+        site.extra.erase(key); // shown in (or derived by) the editor, so no unread text is left over
+    }
     site.svc_start = svc_start;
     site.svc_end = svc_end;
     site.pps = form.pps;
