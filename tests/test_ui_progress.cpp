@@ -123,6 +123,7 @@ private slots:
     void popup_refuses_every_row_data();
     void popup_refuses_every_row();
     void popup_row_with_one_value();
+    void popup_enter_saves_once();
     void popup_judgements();
     void popup_switch_written_by_close_only();
 
@@ -314,6 +315,26 @@ void TestUiProgress::popup_row_with_one_value()
     popup->save();
     QVERIFY(!stored(data_file_).contains("2026-03-16"));
     QCOMPARE(popup->rows()[0].verdict->text(), prog::PARTIAL_SAVED);
+}
+
+void TestUiProgress::popup_enter_saves_once()
+{
+    // Enter in an entry is the same as one press of "저장": one refusal, not two.
+    App& app = make_app(one_work_site());
+    DailyProgressPopup* popup = _daily_progress_popup(app);
+    QVERIFY(popup);
+    popup->rows()[0].actual->setText(u"abc"_s);
+    ask::TestScript script;
+    script.answer(Kind::Error, Answer::Ok, progress_ui::INPUT_CHECK);
+    QTest::keyClick(popup->rows()[0].actual, Qt::Key_Return);
+    QCOMPARE(script.seen().size(), std::size_t(1));
+    QCOMPARE(script.seen()[0].text, prog::NOT_A_NUMBER_MSG.arg(u"abc"_s));
+
+    popup->rows()[0].plan->setText(u"30"_s);
+    popup->rows()[0].actual->setText(u"30"_s);
+    QTest::keyClick(popup->rows()[0].plan, Qt::Key_Enter);
+    COMPARE_JSON(stored(data_file_)["2026-03-16"], Json::parse(R"({"plan": 30.0, "actual": 30.0})"));
+    QCOMPARE(popup->save_button()->text(), u"다시 저장"_s);
 }
 
 void TestUiProgress::popup_judgements()

@@ -174,8 +174,6 @@ DailyProgressPopup::DailyProgressPopup(App& app,
         grid->addWidget(row.actual, r, 2);
         grid->addWidget(row.last, r, 3);
         grid->addWidget(row.verdict, r, 4);
-        connect(row.plan, &QLineEdit::returnPressed, this, &DailyProgressPopup::save);
-        connect(row.actual, &QLineEdit::returnPressed, this, &DailyProgressPopup::save);
         rows_.push_back(row);
         ++r;
     }
@@ -191,6 +189,8 @@ DailyProgressPopup::DailyProgressPopup(App& app,
     buttons->addStretch(1);
     save_ = new QPushButton(QStringLiteral("저장"), this);
     save_->setObjectName(QStringLiteral("save_button"));
+    // Enter anywhere in the popup presses this default button; the entries pass the key on,
+    // so connecting their returnPressed as well would save (and refuse) twice.
     save_->setDefault(true);
     auto* close = new QPushButton(QStringLiteral("닫기"), this);
     close->setObjectName(QStringLiteral("close_button"));
