@@ -198,6 +198,99 @@ private slots:
         }
     }
 
+    // The latest day each article allows when its base date is Monday 9 March 2026, worked out by
+    // hand from the article's words (Civil Act counting: the base day is not counted, a last day on
+    // a Saturday or holiday runs on to the next business day). A rule may fall earlier, never later:
+    // a deadline shown too late costs the supervisor more than one shown a day early.
+    void deadlines_not_later_than_the_article_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QDate>("latest");
+
+        const QDate base(2026, 3, 9);
+        // "…하기 전", "전까지", "미리", "직전": the day before the base at the latest.
+        for (const char* id : {"S01", "S06", "S07", "S09", "S10", "S11", "S12", "E18", "E87", "F05"}) {
+            QTest::addRow("before %s", id) << QString::fromLatin1(id) << base.addDays(-1);
+        }
+        // "이전까지", "까지", "준공검사 전", and "즉시", "지체 없이", "동시": the base day itself.
+        for (const char* id : {"S08", "S13", "E97", "F06", "S02", "S15", "S17", "S18", "S19", "S20", "E24", "E28",
+                               "E31", "E36", "E43", "E47", "E61", "E62"}) {
+            QTest::addRow("by the day %s", id) << QString::fromLatin1(id) << base;
+        }
+        // clang-format off
+        const std::pair<const char*, QDate> counted[] = {
+            {"S03", QDate(2026, 4, 9)},   // 용역착수 후 1개월 이내
+            {"E19", QDate(2026, 9, 9)},   // 보험계약일부터 6개월 이내
+            {"F16", QDate(2026, 6, 9)},   // 준공 후 3개월 이내
+            {"F17", QDate(2029, 3, 9)},   // 준공 후 3년 이내
+            {"E88", QDate(2026, 2, 9)},   // 배치 1개월 전까지
+            {"F02", QDate(2026, 1, 9)},   // 준공 2개월 전
+            {"F03", QDate(2026, 1, 9)},   // 준공 예정일 2개월 전까지
+            {"F04", QDate(2026, 1, 9)},   // 준공 2개월 전까지
+            {"F01", QDate(2025, 12, 24)}, // 준공예정일 75일 전까지
+            {"E91", QDate(2026, 2, 7)},   // 시운전 30일 전까지
+            {"E92", QDate(2026, 2, 17)},  // 시운전 20일 전까지
+            {"E51", QDate(2026, 3, 6)},   // 점검하기 3일 전까지
+            {"E30", QDate(2026, 3, 12)},  // 접수일로부터 3일 이내
+            {"E68", QDate(2026, 3, 12)},  // 접수하였을 때는 3일 안에
+            {"E08", QDate(2026, 3, 16)},  // 제출받은 후 5일 이내 (3월 14일은 토요일)
+            {"E01", QDate(2026, 3, 16)},  // 7일 이내에 발주청에 보고
+            {"E70", QDate(2026, 3, 17)},  // 임명통지를 받은 날로부터 8일 안에
+            {"E02", QDate(2026, 3, 23)},  // 제출받은 날로부터 14일 이내
+            {"E23", QDate(2026, 3, 23)},  // 검토 요청일부터 14일 이내
+            {"E69", QDate(2026, 3, 23)},  // 통지를 받은 날로부터 14일 이내
+            {"E03", QDate(2026, 3, 30)},  // 제출받은 날부터 20일 이내 (3월 29일은 일요일)
+            {"S25", QDate(2026, 4, 8)},   // 착공일로부터 30일 안에
+            {"E57", QDate(2026, 4, 8)},   // 안전점검 완료 후 30일 이내
+            {"S05", QDate(2026, 5, 8)},   // 업무 착수 후 60일 이내
+            {"S26", QDate(2026, 5, 18)},  // 보험관계의 성립일부터 70일
+        };
+        // clang-format on
+        for (const auto& [id, latest] : counted) {
+            QTest::addRow("counted %s", id) << QString::fromLatin1(id) << latest;
+        }
+    }
+
+    void deadlines_not_later_than_the_article()
+    {
+        QFETCH(QString, id);
+        QFETCH(QDate, latest);
+        const TaskDef* t = task(id);
+        QVERIFY2(t, qPrintable(id + u" is missing"_s));
+        const std::optional<RuleParts> rule = t->parsed_rule();
+        QVERIFY2(rule, qPrintable(id + u" " + t->rule));
+        const QDate due = planner::compute_due(*rule, QDate(2026, 3, 9));
+        QVERIFY2(
+            due <= latest,
+            qPrintable(id + u" " + t->rule + u" gives " + dates::fmt(due) + u", the article " + dates::fmt(latest)));
+    }
+
+    // The yearly duties against the day their article names, in a leap year and an ordinary one.
+    void yearly_deadlines_not_later_than_the_article_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QDate>("latest");
+        // clang-format off
+        QTest::addRow("A11 2027") << u"A11"_s << QDate(2027, 3, 31); // 그 보험연도의 3월 31일
+        QTest::addRow("A13 2027") << u"A13"_s << QDate(2027, 3, 31); // 다음 보험연도의 3월 31일
+        QTest::addRow("A12 2027") << u"A12"_s << QDate(2027, 2, 28); // 다음 해 2월 말일
+        QTest::addRow("A12 2028") << u"A12"_s << QDate(2028, 2, 29);
+        QTest::addRow("A14 2027") << u"A14"_s << QDate(2027, 7, 15); // 매반기 말일 기준 다음달 15일
+        QTest::addRow("A15 2027") << u"A15"_s << QDate(2027, 1, 15);
+        // clang-format on
+    }
+
+    void yearly_deadlines_not_later_than_the_article()
+    {
+        QFETCH(QString, id);
+        QFETCH(QDate, latest);
+        const TaskDef* t = task(id);
+        QVERIFY2(t, qPrintable(id + u" is missing"_s));
+        const std::optional<QDate> due = planner::annual_due(*t, latest.year());
+        QVERIFY2(due, qPrintable(id + u" " + t->rule));
+        QVERIFY2(*due <= latest, qPrintable(id + u" " + t->rule + u" gives " + dates::fmt(*due)));
+    }
+
     void kinds_owners_and_holiday_rules()
     {
         QSet<QString> kinds, owners, holidays_named;
