@@ -313,7 +313,7 @@ void ContractDialog::confirm()
 }
 
 std::optional<core::History>
-contract_history(QWidget* parent, const QString& title, const core::History& history, const QString& default_end)
+_contract_history(QWidget* parent, const QString& title, const core::History& history, const QString& default_end)
 {
     ContractDialog dialog(parent, title, history, default_end);
     dialog.exec();

@@ -83,6 +83,6 @@ private:
 // Opens the dialog over `parent` and waits for it: the edited history on "확인", absent when it
 // was cancelled or closed (the caller keeps its own list).
 std::optional<core::History>
-contract_history(QWidget* parent, const QString& title, const core::History& history, const QString& default_end = {});
+_contract_history(QWidget* parent, const QString& title, const core::History& history, const QString& default_end = {});
 
 } // namespace ui

@@ -361,7 +361,7 @@ SiteEditor::SiteEditor(QWidget* parent,
     , site_(site)
     , sites_(sites)
     , stored_name_(site.name)
-    , history_runner_(&contract_history)
+    , history_runner_(&_contract_history)
 {
     setObjectName(QStringLiteral("site_editor"));
     setWindowTitle(is_new() ? QStringLiteral("새 현장 등록") : QStringLiteral("현장 정보 수정"));
