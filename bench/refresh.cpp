@@ -16,7 +16,6 @@
 #include "core/catalog.h"
 #include "core/error.h"
 #include "core/holidays.h"
-#include "core/planner.h"
 #include "core/store.h"
 #include "ui/app.h"
 #include "ui/clock.h"

@@ -68,6 +68,20 @@ Json read_file(const QString& path)
     return doc;
 }
 
+Json read_object_or_empty(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return Json::object();
+    }
+    const QByteArray bytes = f.readAll();
+    Json doc = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        return Json::object();
+    }
+    return doc;
+}
+
 QByteArray dump(const Json& doc, int indent)
 {
     // Invalid UTF-8 cannot come from QString, but a member kept from a foreign file might hold

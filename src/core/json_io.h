@@ -19,6 +19,10 @@ Json parse(const QByteArray& text);
 // Reads and parses a file; throws Error(Io) when it cannot be read, Error(Format) when it is not JSON.
 Json read_file(const QString& path);
 
+// Reads a small JSON object file that the program may always start over (settings, the reminder
+// record): an empty object when the file is missing, unreadable, not JSON or not an object.
+Json read_object_or_empty(const QString& path);
+
 // The text of a document: indent < 0 writes it on one line, otherwise that many spaces per level.
 QByteArray dump(const Json& doc, int indent);
 

@@ -1,7 +1,5 @@
 #include "core/reminders.h"
 
-#include <QFile>
-
 #include "core/paths.h"
 
 namespace core::reminders {
@@ -43,16 +41,7 @@ QString default_record_path()
 
 json_io::Json read_record(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        return json_io::Json::object();
-    }
-    const QByteArray bytes = f.readAll();
-    json_io::Json doc = json_io::Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
-        return json_io::Json::object();
-    }
-    return doc;
+    return json_io::read_object_or_empty(path);
 }
 
 bool write_record(const QString& path, const json_io::Json& record)

@@ -1,7 +1,5 @@
 #include "core/settings.h"
 
-#include <QFile>
-
 #include "core/paths.h"
 
 namespace core {
@@ -46,16 +44,7 @@ Settings::Settings(QString path)
 
 json_io::Json Settings::read() const
 {
-    QFile f(path_);
-    if (!f.open(QIODevice::ReadOnly)) {
-        return json_io::Json::object();
-    }
-    const QByteArray bytes = f.readAll();
-    json_io::Json doc = json_io::Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
-        return json_io::Json::object();
-    }
-    return doc;
+    return json_io::read_object_or_empty(path_);
 }
 
 void Settings::save_setting(const QString& key, const json_io::Json& value) const
