@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -579,18 +580,31 @@ void TestUiApp::detail_box()
 void TestUiApp::undo_completion_data()
 {
     QTest::addColumn<bool>("yes");
-    QTest::newRow("yes takes it back") << true;
-    QTest::newRow("no keeps it") << false;
+    // The 30-minute refresh may fire while the question waits for its answer.
+    QTest::addColumn<bool>("refresh_while_asking");
+    QTest::newRow("yes takes it back") << true << false;
+    QTest::newRow("no keeps it") << false << false;
+    QTest::newRow("yes after a refresh under the box") << true << true;
 }
 
 void TestUiApp::undo_completion()
 {
     QFETCH(bool, yes);
+    QFETCH(bool, refresh_while_asking);
     auto app = make_app();
     app->findChild<QCheckBox*>(u"done_check"_s)->setChecked(true);
     const QByteArray before = read_all(data_path());
     ui::ask::TestScript script;
     script.answer(Kind::YesNo, yes ? Answer::Yes : Answer::No, ui::today::UNDO_TITLE);
+    // The rows (and what they remember) are rebuilt while the box is open.
+    ui::ask::Answerer scripted;
+    scripted = ui::ask::set_answerer([&](const ui::ask::Prompt& p) {
+        if (refresh_while_asking) {
+            app->refresh();
+        }
+        return scripted(p);
+    });
+    const auto restore = qScopeGuard([&] { ui::ask::set_answerer(scripted); });
 
     QTreeWidgetItem* it = find_row(app->tree(), u"공정계획 검토"_s);
     QVERIFY(it);

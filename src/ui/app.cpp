@@ -515,7 +515,7 @@ void App::_on_double()
     _complete(*this);
 }
 
-void App::_undo_done(const QString& key)
+void App::_undo_done(QString key)
 {
     core::Site* s = site();
     if (!s) {

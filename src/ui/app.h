@@ -137,7 +137,9 @@ public slots:
     void _on_site_pick();
     void _on_select();
     void _on_double();
-    void _undo_done(const QString& key);
+    // Takes the key by value: a refresh while the question is open rebuilds the rows whose
+    // keys a caller would otherwise lend.
+    void _undo_done(QString key);
     void _periodic_refresh();
 
 private:
