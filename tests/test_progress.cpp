@@ -86,6 +86,8 @@ private slots:
     void paste_plan_refusals();
     void work_data_on_site();
 
+    void view_months_data();
+    void view_months();
     void active_works_data();
     void active_works();
     void popup_labels();
@@ -475,6 +477,34 @@ void TestProgress::work_data_on_site()
     broken.progress = Json::array();
     QCOMPARE(kind_of([&] { work_data(broken, QString()); }), Error::Kind::Format);
     QCOMPARE(*broken.progress, Json::array());
+}
+
+void TestProgress::view_months_data()
+{
+    QTest::addColumn<QDate>("start");
+    QTest::addColumn<QDate>("end");
+    QTest::addColumn<QStringList>("expected");
+    // The site's period (2026-01-01 to 2026-03-31) stands in for what the work lacks.
+    // clang-format off
+    QTest::newRow("own period")              << d("2026-02-10") << d("2026-03-05") << QStringList{u"2026-02"_s, u"2026-03"_s};
+    QTest::newRow("same day")                << d("2026-02-10") << d("2026-02-10") << QStringList{u"2026-02"_s};
+    QTest::newRow("no end: the site's")      << d("2026-02-10") << QDate()         << QStringList{u"2026-02"_s, u"2026-03"_s};
+    QTest::newRow("ends before it starts")   << d("2026-02-20") << d("2026-02-05") << QStringList{};
+    QTest::newRow("ends a month earlier")    << d("2026-02-20") << d("2026-01-25") << QStringList{};
+    // clang-format on
+}
+
+void TestProgress::view_months()
+{
+    QFETCH(QDate, start);
+    QFETCH(QDate, end);
+    QFETCH(QStringList, expected);
+    Site site;
+    site.start = d("2026-01-01");
+    site.end = d("2026-03-31");
+    const planner::PlanWork w{QStringLiteral("a1"), QStringLiteral("본관동"), start,
+                              end.isValid() ? std::optional<QDate>(end) : std::nullopt};
+    QCOMPARE(progress::view_months(w, site), expected);
 }
 
 void TestProgress::active_works_data()

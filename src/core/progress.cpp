@@ -498,8 +498,9 @@ std::optional<WorkPeriod> work_period(const planner::PlanWork& work, const Site&
 
 QStringList view_months(const planner::PlanWork& work, const Site& site)
 {
+    // months() alone would still give one month for an end earlier in the start's own month.
     const std::optional<WorkPeriod> p = work_period(work, site);
-    return p ? months(p->start, p->end) : QStringList();
+    return p && p->start <= p->end ? months(p->start, p->end) : QStringList();
 }
 
 std::vector<planner::PlanWork>

@@ -164,7 +164,8 @@ struct WorkPeriod
 
 // A work's start and end, falling back to the site's; absent unless both are there.
 std::optional<WorkPeriod> work_period(const planner::PlanWork& work, const Site& site);
-// The month list of the progress view: the work's period; empty without a usable period.
+// The month list of the progress view: the work's period; empty without a usable period (one
+// that is missing or ends before it starts).
 QStringList view_months(const planner::PlanWork& work, const Site& site);
 // Of the site's works (planner::works), those the daily popup asks for: start ≤ today ≤ end + 60
 // days, with dates falling back to the site's.
