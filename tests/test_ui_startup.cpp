@@ -120,6 +120,7 @@ private slots:
     void menu_guide_with_sites_only_closes_data();
     void menu_guide_with_sites_only_closes();
     void popups_intro_editor_first_then_progress();
+    void popups_wait_while_intro_editor_is_minimized();
     void popups_without_missing_contract();
     void reminder_tick_records_and_rearms();
 
@@ -316,6 +317,25 @@ void TestUiStartup::popups_intro_editor_first_then_progress()
     QTRY_VERIFY(handled);
     QCOMPARE(driver.shown(), 1);
     QVERIFY(!popup_before);
+    QTRY_VERIFY(shown_window(QStringLiteral("daily_progress_popup")) != nullptr);
+}
+
+void TestUiStartup::popups_wait_while_intro_editor_is_minimized()
+{
+    // The editor is shown, not run in a loop of its own, so it can be reached directly; a
+    // window system may show it again by itself after minimizing, which is no new dialog.
+    Fixture f;
+    f.add_site(QStringLiteral("도로 확장"), false);
+    auto ctl = f.start();
+    QTRY_VERIFY(shown_window(QStringLiteral("site_editor")) != nullptr);
+    QWidget* editor = shown_window(QStringLiteral("site_editor"));
+
+    editor->setWindowState(Qt::WindowMinimized); // hidden by the window system, still open
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(); // a queued opening would run now
+    QVERIFY(shown_window(QStringLiteral("daily_progress_popup")) == nullptr);
+
+    editor->close();
     QTRY_VERIFY(shown_window(QStringLiteral("daily_progress_popup")) != nullptr);
 }
 

@@ -108,7 +108,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Hide && watched == parent()) {
+        // A spontaneous hide comes from the window system (the window was minimized): the window
+        // is still open and the next one must go on waiting.
+        if (event->type() == QEvent::Hide && !event->spontaneous() && watched == parent()) {
             fire();
         }
         return false;
