@@ -10,10 +10,10 @@
 #include "core/catalog.h"
 #include "core/dates.h"
 #include "core/error.h"
-#include "core/holidays.h"
 #include "core/planner.h"
 #include "core/sources.h"
 #include "core/store.h"
+#include "support/shipped_holidays.h"
 
 using namespace core;
 using namespace Qt::StringLiterals;
@@ -90,7 +90,7 @@ private:
 private slots:
     void initTestCase()
     {
-        holidays::install(holidays::Calendar::from_files(data_dir()));
+        support::install_shipped_holidays();
         try {
             catalog_ = load_catalog(data_dir() + u"/업무목록.csv"_s);
         } catch (const Error& e) {

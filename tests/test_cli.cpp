@@ -11,6 +11,8 @@
 #include <QTest>
 
 #include "core/holidays.h"
+#include "support/files.h"
+#include "support/shipped_holidays.h"
 
 using namespace Qt::StringLiterals;
 
@@ -95,11 +97,7 @@ class TestCli : public QObject
     QString write_sites(const QString& name, const QByteArray& bytes)
     {
         const QString path = tmp_.filePath(name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
-            return {};
-        }
-        return path;
+        return support::write_file(path, bytes) ? path : QString();
     }
 
 private slots:
@@ -113,14 +111,11 @@ private slots:
         exe_ = app + u"/hangyeol-cli"_s;
         QVERIFY(QFile::copy(built, exe_));
         QVERIFY(QFile::link(QStringLiteral(HANGYEOL_DATA_DIR "/공휴일"), app + u"/data/공휴일"_s));
-        QFile cat(app + u"/data/업무목록.csv"_s);
-        QVERIFY(cat.open(QIODevice::WriteOnly));
-        cat.write(CATALOGUE);
-        cat.close();
+        QVERIFY(support::write_file(app + u"/data/업무목록.csv"_s, CATALOGUE));
         user_dir_ = tmp_.filePath(u"user"_s);
 
         // The same calendar in this process, to compare the printed year with.
-        core::holidays::install(core::holidays::Calendar::from_files(QStringLiteral(HANGYEOL_DATA_DIR)));
+        support::install_shipped_holidays();
     }
 
     void holidays_of_a_year()
@@ -227,9 +222,7 @@ private slots:
         QVERIFY(lines(one.out).first().startsWith(u"한결 2현장\t"_s));
 
         // Reading never writes: same bytes, no backup, temporary or broken copy beside it.
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), SITES);
+        QCOMPARE(support::read_file(path), SITES);
         QCOMPARE(QDir(tmp_.path()).entryList({u"sites.json*"_s}, QDir::Files), QStringList{u"sites.json"_s});
     }
 
@@ -238,10 +231,8 @@ private slots:
         // The program's own data file when no --data is given.
         const QString own = user_dir_ + u"/한결현장"_s;
         QVERIFY(QDir().mkpath(own));
-        QFile f(own + u"/현장데이터.json"_s);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(SITES);
-        f.close();
+        const QString data = own + u"/현장데이터.json"_s;
+        QVERIFY(support::write_file(data, SITES));
 
         const Run r = run({u"today"_s, u"--date"_s, u"2026-03-12"_s});
         QCOMPARE(r.code, 0);
@@ -259,7 +250,7 @@ private slots:
                      u"  2026-03-31(화)  D-19  M01@2026-03  월간 점검  [3월]"_s,
                  }));
         QVERIFY(l.contains(u"🔴 오늘까지"_s));
-        QVERIFY(QFile::remove(f.fileName()));
+        QVERIFY(QFile::remove(data));
 
         // No data file yet: nothing to list, and nothing written.
         const Run empty = run({u"today"_s});
@@ -290,9 +281,7 @@ private slots:
         QVERIFY(r.out.isEmpty());
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         // The unreadable file is left exactly as it was.
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), file);
+        QCOMPARE(support::read_file(path), file);
         QVERIFY(!QFile::exists(path + u".broken"_s));
     }
 

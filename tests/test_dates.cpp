@@ -9,6 +9,7 @@
 #include "core/dates.h"
 #include "core/error.h"
 #include "core/holidays.h"
+#include "support/shipped_holidays.h"
 
 using namespace core;
 using namespace core::dates;
@@ -60,8 +61,7 @@ class TestDates : public QObject
 private slots:
     void initTestCase()
     {
-        calendar_ = holidays::Calendar::from_files(QStringLiteral(HANGYEOL_DATA_DIR));
-        holidays::install(calendar_);
+        calendar_ = support::install_shipped_holidays();
     }
 
     void periods_data()

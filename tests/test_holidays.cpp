@@ -19,6 +19,7 @@
 
 #include "core/error.h"
 #include "core/holidays.h"
+#include "support/files.h"
 
 using namespace core;
 using namespace core::holidays;
@@ -34,21 +35,6 @@ QString data_dir()
 QString holiday_folder()
 {
     return QDir(data_dir()).filePath(QString::fromUtf16(DATA_SUBDIR));
-}
-
-void write_file(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    f.write(bytes);
-}
-
-QByteArray read_file(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
 }
 
 // A copy of the shipped data folder that a test may damage.
@@ -394,7 +380,7 @@ private slots:
     {
         // Every line of the shipped table is a holiday of its year under its own name.
         const QList<QByteArray> lines
-            = read_file(QDir(holiday_folder()).filePath(QString::fromUtf16(ONE_OFF_FILE))).split('\n');
+            = support::read_file(QDir(holiday_folder()).filePath(QString::fromUtf16(ONE_OFF_FILE))).split('\n');
         int seen = 0;
         for (const QByteArray& raw : lines.mid(1)) {
             const QString line = QString::fromUtf8(raw).trimmed();
@@ -536,16 +522,16 @@ private slots:
     {
         QTemporaryDir user;
         // A newly declared day, a repeat of a shipped one, and lines that must be skipped.
-        write_file(QDir(user.path()).filePath(QString::fromUtf16(USER_EXTRA_FILE)),
-                   "date,name,kind\n"
-                   "2027-06-15,임시공휴일,temporary\n"
-                   "2026-06-03,전국동시지방선거,election\n"
-                   "2027-13-01,잘못된 달\n"
-                   "27-06-16,짧은 연도\n"
-                   "2027-06-17\n"
-                   "2027-06-18,\n"
-                   "\xff\xfe garbage\n"
-                   "2027-06-21,임시공휴일(선거)\r\n");
+        QVERIFY(support::write_file(QDir(user.path()).filePath(QString::fromUtf16(USER_EXTRA_FILE)),
+                                    "date,name,kind\n"
+                                    "2027-06-15,임시공휴일,temporary\n"
+                                    "2026-06-03,전국동시지방선거,election\n"
+                                    "2027-13-01,잘못된 달\n"
+                                    "27-06-16,짧은 연도\n"
+                                    "2027-06-17\n"
+                                    "2027-06-18,\n"
+                                    "\xff\xfe garbage\n"
+                                    "2027-06-21,임시공휴일(선거)\r\n"));
         const std::shared_ptr<const Calendar> c = Calendar::from_files(data_dir(), user.path());
         QCOMPARE(c->names_on(day("2027-06-15")), QStringList{u"임시공휴일"_s});
         QCOMPARE(c->names_on(day("2027-06-21")), QStringList{u"임시공휴일(선거)"_s});
@@ -562,8 +548,8 @@ private slots:
         QTemporaryDir as_folder;
         QVERIFY(QDir(as_folder.path()).mkdir(QString::fromUtf16(USER_EXTRA_FILE)));
         QTemporaryDir noise;
-        write_file(QDir(noise.path()).filePath(QString::fromUtf16(USER_EXTRA_FILE)),
-                   QByteArray("\x00\x01\x02,\x03\n\xc3\x28", 8));
+        QVERIFY(support::write_file(QDir(noise.path()).filePath(QString::fromUtf16(USER_EXTRA_FILE)),
+                                    QByteArray("\x00\x01\x02,\x03\n\xc3\x28", 8)));
         for (const QString& dir : {as_folder.path(), noise.path()}) {
             const std::shared_ptr<const Calendar> c = Calendar::from_files(data_dir(), dir);
             QCOMPARE(c->one_off_days().size(), cal().one_off_days().size());
@@ -612,7 +598,7 @@ private slots:
         if (content.isEmpty())
             QVERIFY(QFile::remove(path));
         else
-            write_file(path, content);
+            QVERIFY(support::write_file(path, content));
         try {
             Calendar::from_files(tmp.path());
             QFAIL("a broken shipped table was accepted");

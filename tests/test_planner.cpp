@@ -8,6 +8,7 @@
 #include "core/holidays.h"
 #include "core/planner.h"
 #include "core/store.h"
+#include "support/shipped_holidays.h"
 
 using namespace core;
 using namespace core::planner;
@@ -93,7 +94,7 @@ class TestPlanner : public QObject
 private slots:
     void initTestCase()
     {
-        holidays::install(holidays::Calendar::from_files(QStringLiteral(HANGYEOL_DATA_DIR)));
+        support::install_shipped_holidays();
         QVERIFY(holidays::is_holiday(D("2026-03-02"))); // the calendar is really there
     }
 

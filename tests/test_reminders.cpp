@@ -11,6 +11,7 @@
 #include "core/planner.h"
 #include "core/reminders.h"
 #include "core/store.h"
+#include "support/files.h"
 
 using core::reminders::Notification;
 
@@ -194,12 +195,8 @@ void TestReminders::once_a_day_and_again_next_day()
     Fixture f;
     core::Site& site = f.add_site(QStringLiteral("현장"));
     f.due_in(site, 3);
-    {
-        // Another site's entry and a stale one survive the rewrite.
-        QFile rec(f.record_path());
-        QVERIFY(rec.open(QIODevice::WriteOnly));
-        rec.write(R"({"gone0001":"2025-12-01","other001":{"kept":true}})");
-    }
+    // Another site's entry and a stale one survive the rewrite.
+    QVERIFY(support::write_file(f.record_path(), R"({"gone0001":"2025-12-01","other001":{"kept":true}})"));
 
     QCOMPARE(f.tick().prepared.size(), std::size_t(1));
     const auto again = f.tick();
@@ -370,11 +367,7 @@ void TestReminders::bad_record_counts_as_empty()
     Fixture f;
     core::Site& site = f.add_site(QStringLiteral("현장"));
     f.due_in(site, 0);
-    {
-        QFile rec(f.record_path());
-        QVERIFY(rec.open(QIODevice::WriteOnly));
-        rec.write(content);
-    }
+    QVERIFY(support::write_file(f.record_path(), content));
     const auto r = f.tick();
     QCOMPARE(r.prepared.size(), std::size_t(1));
     QVERIFY(r.record_written);
@@ -390,9 +383,7 @@ void TestReminders::unwritable_record_is_ignored()
     core::Site& site = f.add_site(QStringLiteral("현장"));
     f.due_in(site, -3);
     // A plain file where the record's folder should be: the record cannot be written.
-    QFile blocker(f.dir.filePath(QStringLiteral("막힘")));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    QVERIFY(support::write_file(f.dir.filePath(QStringLiteral("막힘")), {}));
     const QString path = f.dir.filePath(QStringLiteral("막힘/알림기록.json"));
 
     core::reminders::TickResult r;

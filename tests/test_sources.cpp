@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "core/sources.h"
+#include "support/files.h"
 
 using namespace core;
 using namespace Qt::StringLiterals;
@@ -26,12 +27,6 @@ const QString LOCAL = u"지방자치단체를 당사자로 하는 계약에 관�
 QString notice(const char16_t* s)
 {
     return QString::fromUtf16(s);
-}
-
-bool write(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 } // namespace
@@ -170,9 +165,9 @@ private slots:
         QVERIFY(dir.isValid());
         // 지침: an article with no heading after it; 영: a long article that the next heading ends late.
         const QByteArray filler = QByteArray("가나다라마바사아자차 ").repeated(900); // 9900 characters
-        QVERIFY(write(dir.filePath(u"업무수행지침.txt"_s), "머리\n\n제9조(끝 조문)\n" + filler));
-        QVERIFY(write(dir.filePath(u"건설기술진흥법_시행령.txt"_s),
-                      "제9조(긴 조문)\n" + filler + "\n제10조(다음)\n본문\n"));
+        QVERIFY(support::write_file(dir.filePath(u"업무수행지침.txt"_s), "머리\n\n제9조(끝 조문)\n" + filler));
+        QVERIFY(support::write_file(dir.filePath(u"건설기술진흥법_시행령.txt"_s),
+                                    "제9조(긴 조문)\n" + filler + "\n제10조(다음)\n본문\n"));
 
         const sources::Library library(dir.path());
         const QString whole = library.text_of(u"지침"_s);
@@ -187,8 +182,8 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        QVERIFY(write(dir.filePath(u"업무수행지침.txt"_s), QByteArray("\xff\xfe제94조(공정관리)\n")));
-        QVERIFY(write(dir.filePath(u"공사계약일반조건.txt"_s), "\xEF\xBB\xBF제22조(물가변동)\n본문\n"));
+        QVERIFY(support::write_file(dir.filePath(u"업무수행지침.txt"_s), QByteArray("\xff\xfe제94조(공정관리)\n")));
+        QVERIFY(support::write_file(dir.filePath(u"공사계약일반조건.txt"_s), "\xEF\xBB\xBF제22조(물가변동)\n본문\n"));
         const std::vector<sources::Article> got
             = sources::Library(dir.path()).lookup(u"지침 §94 / 공사계약일반조건 §22"_s);
         QCOMPARE(got.size(), size_t(2));
@@ -202,14 +197,14 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString file = dir.filePath(u"업무수행지침.txt"_s);
-        QVERIFY(write(file, "제1조(목적)\n처음 본문\n"));
+        QVERIFY(support::write_file(file, "제1조(목적)\n처음 본문\n"));
         const sources::Library library(dir.path());
         QCOMPARE(library.lookup(u"지침 §1"_s)[0].body, u"제1조(목적)\n처음 본문"_s);
         QVERIFY(QFile::remove(file));
-        QVERIFY(write(file, "제1조(목적)\n바뀐 본문\n"));
+        QVERIFY(support::write_file(file, "제1조(목적)\n바뀐 본문\n"));
         QCOMPARE(library.lookup(u"지침 §1"_s)[0].body, u"제1조(목적)\n처음 본문"_s);
         QCOMPARE(sources::lookup(u"지침 §1"_s, dir.path())[0].body, u"제1조(목적)\n바뀐 본문"_s);
-        QVERIFY(write(file, "제1조(목적)\n세 번째 본문\n"));
+        QVERIFY(support::write_file(file, "제1조(목적)\n세 번째 본문\n"));
         QCOMPARE(sources::lookup(u"지침 §1"_s, dir.path())[0].body, u"제1조(목적)\n바뀐 본문"_s);
     }
 

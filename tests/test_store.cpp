@@ -9,24 +9,12 @@
 
 #include "core/error.h"
 #include "core/store.h"
+#include "support/files.h"
 
 using namespace core;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray read_all(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void write_all(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 const QDate TODAY(2026, 3, 9);
 
@@ -63,7 +51,7 @@ private slots:
         QCOMPARE(*store.current(), s->id);
 
         // One space per level, Hangul written as it is.
-        const QByteArray text = read_all(path);
+        const QByteArray text = support::read_file(path);
         QVERIFY(text.startsWith("{\n \"version\": 1,\n \"current\": \""));
         QVERIFY(text.contains(QStringLiteral("\"name\": \"한강교 현장\"").toUtf8()));
 
@@ -87,11 +75,11 @@ private slots:
         QFETCH(QByteArray, content);
         QTemporaryDir tmp;
         const QString path = tmp.filePath(QStringLiteral("현장데이터.json"));
-        write_all(path, content);
+        QVERIFY(support::write_file(path, content));
         Store store(path);
         QVERIFY(store.sites().empty());
         QVERIFY(!store.current());
-        QCOMPARE(read_all(path + QStringLiteral(".broken")), content);
+        QCOMPARE(support::read_file(path + QStringLiteral(".broken")), content);
         store.save();
         const Json saved = json_io::read_file(path);
         QCOMPARE(QString::fromStdString(saved.dump()), QStringLiteral("{\"version\":1,\"current\":null,\"sites\":[]}"));
@@ -121,12 +109,12 @@ private slots:
  ],
  "top_extra": "kept"
 })";
-        write_all(path, original);
+        QVERIFY(support::write_file(path, original));
         {
             Store store(path);
             store.save();
         }
-        QCOMPARE(read_all(path + QStringLiteral(".bak")), original);
+        QCOMPARE(support::read_file(path + QStringLiteral(".bak")), original);
         const Json saved = json_io::read_file(path);
         QVERIFY(saved["top_extra"] == Json("kept"));
         const Json& site = saved["sites"][0];
@@ -144,9 +132,9 @@ private slots:
         }
         QCOMPARE(keys, QStringList({u"S11"_s, u"A02"_s, u"P05@2026-02"_s}));
         // Saving what was loaded again changes nothing.
-        const QByteArray once = read_all(path);
+        const QByteArray once = support::read_file(path);
         Store(path).save();
-        QCOMPARE(read_all(path), once);
+        QCOMPARE(support::read_file(path), once);
     }
 
     void unreadable_dates_survive_a_save_data()
@@ -171,7 +159,7 @@ private slots:
         QFETCH(QString, raw);
         QTemporaryDir tmp;
         const QString path = tmp.filePath(QStringLiteral("d.json"));
-        write_all(path, R"({"version":1,"current":"00000001","sites":[)" + site + "]}");
+        QVERIFY(support::write_file(path, R"({"version":1,"current":"00000001","sites":[)" + site + "]}"));
         const Json::json_pointer at(QString(u"/sites/0"_s + pointer).toStdString());
         {
             Store store(path);
@@ -198,9 +186,9 @@ private slots:
     {
         QTemporaryDir tmp;
         const QString path = tmp.filePath(QStringLiteral("d.json"));
-        write_all(
+        QVERIFY(support::write_file(
             path,
-            R"({"version":1,"current":"ffffffff","sites":[{"id":"00000001","name":"A"},{"id":"00000002","name":"B"}]})");
+            R"({"version":1,"current":"ffffffff","sites":[{"id":"00000001","name":"A"},{"id":"00000002","name":"B"}]})"));
         Store store(path);
         QCOMPARE(store.current_site()->name, QStringLiteral("A"));
         store.set_current(QStringLiteral("00000002"));
@@ -251,9 +239,9 @@ private slots:
         QVERIFY(!s.done.is_done(QStringLiteral("P05@2026-08")));
         QVERIFY(!s.done.is_done(QStringLiteral("P05@2026-08#d4e5f6")));
 
-        const QByteArray before = read_all(path);
+        const QByteArray before = support::read_file(path);
         store.undo_done(s, QStringLiteral("없는키"));
-        QCOMPARE(read_all(path + QStringLiteral(".bak")), before); // it still saved
+        QCOMPARE(support::read_file(path + QStringLiteral(".bak")), before); // it still saved
 
         EventRecord& e = store.add_event(s, QStringLiteral("E07"), QDate(2026, 3, 2), TODAY, QStringLiteral("메모"));
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{10}$")).match(e.id).hasMatch());
@@ -277,7 +265,7 @@ private slots:
         const QString path = tmp.filePath(QStringLiteral("현장데이터.json"));
         Store store(path);
         Site& s = *store.upsert_site(named(QStringLiteral("A")), TODAY);
-        const QByteArray before = read_all(path);
+        const QByteArray before = support::read_file(path);
         // A folder where the temporary file must go makes the write fail for real.
         QVERIFY(QDir().mkdir(path + QStringLiteral(".tmp")));
         try {
@@ -287,7 +275,7 @@ private slots:
             QCOMPARE(e.kind(), Error::Kind::Io);
             QVERIFY(e.text().contains(QStringLiteral("현장데이터.json")));
         }
-        QCOMPARE(read_all(path), before);
+        QCOMPARE(support::read_file(path), before);
         QVERIFY(s.done.find(QStringLiteral("S11"))); // memory keeps the change
     }
 };
