@@ -90,6 +90,7 @@ private slots:
     void view_months();
     void active_works_data();
     void active_works();
+    void unreadable_work_date();
     void popup_labels();
 
     void judgement_texts();
@@ -538,6 +539,23 @@ void TestProgress::active_works()
 
     Site undated;
     QVERIFY(progress::active_works({planner::PlanWork{}}, undated, today).empty());
+}
+
+void TestProgress::unreadable_work_date()
+{
+    // A planned completion typed as "미정" is a date that does not parse, not a missing one: the
+    // work is left out rather than given the site's period.
+    const Site site
+        = site_from_json(json(R"({"id": "s1", "name": "한결초교", "start": "2026-01-01", "end": "2026-12-31",
+        "works": [{"id": "a1", "name": "본관동", "start": "2026-01-01", "end": "미정"},
+                  {"id": "b2", "name": "부속동", "start": "2026-02-01", "end": "2026-06-30"}]})"));
+    const std::vector<planner::PlanWork> works = planner::works(site);
+    QCOMPARE(works.size(), std::size_t(2));
+    QVERIFY(!work_period(works[0], site));
+    QVERIFY(progress::view_months(works[0], site).isEmpty());
+    const std::vector<planner::PlanWork> active = progress::active_works(works, site, d("2026-03-09"));
+    QCOMPARE(active.size(), std::size_t(1));
+    QCOMPARE(active[0].id, QStringLiteral("b2"));
 }
 
 void TestProgress::popup_labels()

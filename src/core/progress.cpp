@@ -488,6 +488,18 @@ void paste_plan(Json& data, const QStringList& month_list, const QString& text)
 
 std::optional<WorkPeriod> work_period(const planner::PlanWork& work, const Site& site)
 {
+    // The store keeps a date it could not read (such as "미정") among the work's unknown
+    // members. Such a work has a date, just not a usable one: it does not borrow the site's.
+    if (!work.id.isEmpty()) {
+        for (const Work& w : site.works) {
+            if (w.id == work.id) {
+                if ((!w.start && w.extra.contains("start")) || (!w.end && w.extra.contains("end"))) {
+                    return std::nullopt;
+                }
+                break;
+            }
+        }
+    }
     const std::optional<QDate> start = work.start ? work.start : site.start;
     const std::optional<QDate> end = work.end ? work.end : site.end;
     if (!start || !end || !start->isValid() || !end->isValid()) {

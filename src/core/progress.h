@@ -162,7 +162,8 @@ struct WorkPeriod
     QDate end;
 };
 
-// A work's start and end, falling back to the site's; absent unless both are there.
+// A work's start and end, falling back to the site's where the work has none; absent unless
+// both are there, and for a work whose own date is stored but does not parse.
 std::optional<WorkPeriod> work_period(const planner::PlanWork& work, const Site& site);
 // The month list of the progress view: the work's period; empty without a usable period (one
 // that is missing or ends before it starts).
