@@ -568,6 +568,7 @@ void TestUiProgress::view_paste()
     QFETCH(QString, refusal);
     App& app = make_app(one_work_site(R"({"2026-02-28": {"actual": 8.0}, "2026-03-31": {"plan": 20.0}})"));
     ProgressView* view = _progress_view(app);
+    QCOMPARE(view->selected()->month, u"2026-03"_s);
     const QByteArray before = read_all(data_file_);
     ask::TestScript script;
     if (!refusal.isEmpty()) {
@@ -598,6 +599,8 @@ void TestUiProgress::view_paste()
     COMPARE_JSON(data["2026-02-28"], Json::parse(R"({"actual": 8.0, "plan": 12.5})"));
     COMPARE_JSON(data["2026-03-31"], Json::parse(R"({"plan": 20.0})"));
     QCOMPARE(view->table()->topLevelItem(1)->text(ProgressView::Plan), u"12.5"_s);
+    // Only a month save keeps its month: after a paste the last month with both rates is chosen.
+    QCOMPARE(view->selected()->month, u"2026-02"_s);
 }
 
 void TestUiProgress::view_procedure_and_registration()

@@ -668,8 +668,8 @@ void ProgressView::open_paste()
         prog::work_data(*s, work().id) = dialog.result();
         app_.store().save();
     });
-    const prog::MonthJudgement* j = selected();
-    redraw(j ? j->month : QString());
+    // Unlike a month save, a paste keeps no month: the selection starts over.
+    redraw();
 }
 
 void ProgressView::register_procedure()
