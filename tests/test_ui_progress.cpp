@@ -477,6 +477,15 @@ void TestUiProgress::view_without_period()
     QCOMPARE(view->info_label()->text(), prog::NO_PERIOD_INFO);
     // Pasting does nothing for it: no dialog opens.
     view->open_paste();
+
+    // Opened on a site without a period: no month, so nothing to register either.
+    data_file_ += u".2"_s;
+    core::Site undated = one_work_site();
+    undated.end.reset();
+    ProgressView* bare = _progress_view(make_app(undated));
+    QCOMPARE(bare->info_label()->text(), prog::NO_PERIOD_INFO);
+    QVERIFY(!bare->selected());
+    QVERIFY(!bare->register_button()->isEnabled());
 }
 
 void TestUiProgress::view_switches_work()

@@ -466,6 +466,7 @@ ProgressView::ProgressView(App& app, const core::Site& site)
     auto* bottom = new QHBoxLayout;
     register_ = new QPushButton(QStringLiteral("⚠ 부진공정 절차 업무 등록"), this);
     register_->setObjectName(QStringLiteral("register_procedure_button"));
+    register_->setEnabled(false); // until a month that calls for the procedure is selected
     basis_ = new QPushButton(QStringLiteral("📜 근거 원문(지침 제94조)"), this);
     basis_->setObjectName(QStringLiteral("basis_button"));
     auto* close = new QPushButton(QStringLiteral("닫기"), this);
