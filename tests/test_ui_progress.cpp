@@ -550,7 +550,8 @@ void TestUiProgress::view_edit_line_refusal()
     view->actual_edit()->setText(u"120"_s);
     ask::TestScript script;
     script.answer(Kind::Error, Answer::Ok, progress_ui::INPUT_CHECK);
-    view->save_month();
+    QTest::keyClick(view->actual_edit(), Qt::Key_Return); // refused once, not once per handler
+    QCOMPARE(script.seen().size(), std::size_t(1));
     QCOMPARE(script.seen()[0].text, prog::RANGE_MSG);
     QCOMPARE(read_all(data_file_), before);
     QCOMPARE(view->plan_edit()->text(), u"50"_s); // the input stays
