@@ -1,5 +1,7 @@
 // 한결현장: program start. Fixes the folders, installs the holiday calendar, builds the top-level
 // window with the main window inside and runs the event loop until the window closes.
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
@@ -9,9 +11,11 @@
 #include "core/error.h"
 #include "core/holidays.h"
 #include "core/paths.h"
+#include "ui/app.h"
 #include "ui/ask.h"
 #include "ui/controller.h"
 #include "ui/screenshot.h"
+#include "ui/startup.h"
 #include "ui/style.h"
 
 int main(int argc, char** argv)
@@ -24,7 +28,7 @@ int main(int argc, char** argv)
     try {
         core::holidays::install(core::holidays::Calendar::from_files(core::paths::data_dir(), core::paths::user_dir()));
     } catch (const core::Error& e) {
-        // Deadlines still count, with weekends only; the user must know they may be early.
+        // Deadlines still count, with weekends only; the user must know a holiday may be missed.
         ui::ask::warning(nullptr, QStringLiteral("공휴일 자료 오류"),
                          e.text() + QStringLiteral("\n\n공휴일 없이 주말만 빼고 기한을 계산합니다."));
     }
@@ -41,5 +45,12 @@ int main(int argc, char** argv)
 
     ctl->window()->show();
     ui::screenshot::arm(*ctl);
-    return app.exec();
+    const int rc = app.exec();
+    // A notification still being handed to the desktop must not keep the closed program alive
+    // (Qt would wait for its thread, up to half a minute); every change is already saved.
+    if (ctl->app() && ctl->app()->startup().last_send().isRunning()) {
+        std::fflush(nullptr);
+        std::_Exit(rc);
+    }
+    return rc;
 }
