@@ -130,8 +130,8 @@ QStringList windows()
 
 bool arm(Controller& ctl)
 {
-    const QString spec = qEnvironmentVariable("HANGYEOL_SCREENSHOT");
-    if (spec.isEmpty()) {
+    const QString request = qEnvironmentVariable("HANGYEOL_SCREENSHOT");
+    if (request.isEmpty()) {
         return false;
     }
     if (const QString day = qEnvironmentVariable("HANGYEOL_TODAY"); !day.isEmpty()) {
@@ -140,12 +140,12 @@ bool arm(Controller& ctl)
             clock::set_today(d);
         }
     }
-    QString out = spec;
+    QString out = request;
     QString window = QStringLiteral("main");
-    const qsizetype colon = spec.lastIndexOf(QLatin1Char(':'));
-    if (colon > 0 && !spec.mid(colon + 1).contains(QLatin1Char('/'))) {
-        out = spec.left(colon);
-        window = spec.mid(colon + 1);
+    const qsizetype colon = request.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && !request.mid(colon + 1).contains(QLatin1Char('/'))) {
+        out = request.left(colon);
+        window = request.mid(colon + 1);
     }
     const QString name = window.section(QLatin1Char('='), 0, 0);
     const QString arg = window.section(QLatin1Char('='), 1);

@@ -78,7 +78,7 @@ public:
             const QVariant urgency = hints.value(QStringLiteral("urgency"));
             const QVariant inner
                 = urgency.canConvert<QDBusVariant>() ? urgency.value<QDBusVariant>().variant() : urgency;
-            // The specification wants a byte; record the type so a test sees anything else.
+            // The notification protocol wants a byte; record the type so a test sees anything else.
             o.insert(QStringLiteral("urgency_is_byte"), inner.metaType() == QMetaType::fromType<uchar>());
             o.insert(QStringLiteral("urgency"), inner.toInt());
             o.insert(QStringLiteral("timeout"), a[7].toInt());
