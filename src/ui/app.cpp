@@ -36,12 +36,7 @@ constexpr const char* BLOCK_BG = "#e3eaf5";
 constexpr const char* DONE_FG = "#999999";
 constexpr const char* DONE_BG = "#f4f5f7";
 
-struct ColumnDef
-{
-    const char* heading;
-    int width;
-    Qt::Alignment align;
-};
+using style::ColumnDef;
 
 // clang-format off
 // The tree column, then the data columns due, kind, dday, owner, basis.

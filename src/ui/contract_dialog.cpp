@@ -30,12 +30,7 @@ const QString TITLE_CHECK     = QStringLiteral("입력 확인");
 const QString TITLE_NOTICE    = QStringLiteral("안내");
 const QString TITLE_DELETE    = QStringLiteral("삭제");
 
-struct ColumnDef
-{
-    const char* heading;
-    int width;
-    Qt::Alignment align;
-};
+using style::ColumnDef;
 const std::array<ColumnDef, 5> COLUMNS = {{
     {"구분",         100, Qt::AlignLeft | Qt::AlignVCenter},
     {"계약일",       110, Qt::AlignCenter},

@@ -322,12 +322,7 @@ constexpr const char* LAG_BG  = "#f8d7da";
 constexpr const char* GOOD_BG = "#eef7ee";
 // clang-format on
 
-struct ColumnDef
-{
-    const char* heading;
-    int width;
-    Qt::Alignment align;
-};
+using style::ColumnDef;
 
 // clang-format off
 const ColumnDef COLUMNS[] = {

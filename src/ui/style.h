@@ -76,6 +76,14 @@ inline constexpr ButtonStyle LIB_BTN = {"#6a1b9a", "#4a148c", 8}; // library
 inline constexpr ButtonStyle ES_BTN  = {"#00897b", "#00695c", 8}; // escalation
 // clang-format on
 
+// One column of a list or table: heading, width in pixels and the alignment of its cells.
+struct ColumnDef
+{
+    const char* heading;
+    int width;
+    Qt::Alignment align;
+};
+
 // The style sheet text of a button style.
 QString button_sheet(const ButtonStyle& s);
 // Gives a button the style: sheet, font and cursor.
