@@ -37,6 +37,7 @@
 #include "ui/clock.h"
 #include "ui/controller.h"
 #include "ui/style.h"
+#include "support/files.h"
 
 using ui::App;
 using namespace Qt::StringLiterals;
@@ -84,12 +85,6 @@ QTreeWidgetItem* find_row(const QTreeWidget* tree, const QString& text)
 {
     const QList<QTreeWidgetItem*> found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive, 0);
     return found.isEmpty() ? nullptr : found.first();
-}
-
-QByteArray read_all(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QString detail_text(App& app)
@@ -593,7 +588,7 @@ void TestUiApp::undo_completion()
     QFETCH(bool, refresh_while_asking);
     auto app = make_app();
     app->findChild<QCheckBox*>(u"done_check"_s)->setChecked(true);
-    const QByteArray before = read_all(data_path());
+    const QByteArray before = support::read_file(data_path());
     ui::ask::TestScript script;
     script.answer(Kind::YesNo, yes ? Answer::Yes : Answer::No, ui::today::UNDO_TITLE);
     // The rows (and what they remember) are rebuilt while the box is open.
@@ -618,7 +613,7 @@ void TestUiApp::undo_completion()
     const core::Site* site = app->site();
     if (!yes) {
         QVERIFY(site->done.find(u"S02"_s));
-        QCOMPARE(read_all(data_path()), before);
+        QCOMPARE(support::read_file(data_path()), before);
         QVERIFY(app->done_by_iid().values().contains(u"S02"_s));
         return;
     }
@@ -636,7 +631,7 @@ void TestUiApp::undo_save_failure_keeps_everything()
 {
     auto app = make_app();
     app->findChild<QCheckBox*>(u"done_check"_s)->setChecked(true);
-    const QByteArray before = read_all(data_path());
+    const QByteArray before = support::read_file(data_path());
     const QStringList rows_before = rows(app->tree());
     // A folder where the temporary file must go makes the save fail for real.
     QVERIFY(QDir().mkpath(data_path() + u".tmp"_s));
@@ -647,7 +642,7 @@ void TestUiApp::undo_save_failure_keeps_everything()
 
     QCOMPARE(script.pending(), 0);
     QVERIFY(!script.seen().back().text.isEmpty());
-    QCOMPARE(read_all(data_path()), before);
+    QCOMPARE(support::read_file(data_path()), before);
     QCOMPARE(rows(app->tree()), rows_before);
     // Memory is as the file and the window say, in the stored order.
     QCOMPARE(app->site()->done.entries().front().first, u"S02"_s);

@@ -27,6 +27,7 @@
 #include "ui/clock.h"
 #include "ui/datepick.h"
 #include "ui/duty_dialogs.h"
+#include "support/files.h"
 
 using namespace ui;
 using namespace Qt::StringLiterals;
@@ -106,12 +107,6 @@ ModalDriver::Handler press(const char* button)
     };
 }
 
-QByteArray read_all(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace
 
 class TestUiDuties : public QObject
@@ -162,9 +157,7 @@ void TestUiDuties::initTestCase()
     core::paths::init(QCoreApplication::applicationDirPath());
     clock::set_today(TODAY);
     catalog_file_ = dir_.filePath(u"업무목록.csv"_s);
-    QFile f(catalog_file_);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(CATALOG);
+    QVERIFY(support::write_file(catalog_file_, CATALOG));
 }
 
 void TestUiDuties::init()
@@ -329,7 +322,7 @@ void TestUiDuties::complete_needs_open_selection()
 void TestUiDuties::complete_cancel_writes_nothing()
 {
     App& app = make_app(site_with());
-    const QByteArray before = read_all(data_file_);
+    const QByteArray before = support::read_file(data_file_);
     app.tree()->setCurrentItem(row_of_key(u"S11"_s));
     ModalDriver driver;
     driver.then(u"ask_date_dialog"_s, [](QDialog* dlg) {
@@ -339,7 +332,7 @@ void TestUiDuties::complete_cancel_writes_nothing()
         QTest::mouseClick(dlg->findChild<QPushButton*>(u"cancel_button"_s), Qt::LeftButton);
     });
     _complete(app);
-    QCOMPARE(read_all(data_file_), before);
+    QCOMPARE(support::read_file(data_file_), before);
     QVERIFY(app.site()->done.empty());
 }
 
@@ -467,7 +460,7 @@ void TestUiDuties::register_single_work()
         QCOMPARE(e.memo, u"1공구"_s);
         QVERIFY(e.work.isEmpty());
     }
-    QVERIFY(!read_all(data_file_).contains("\"work\": \""));
+    QVERIFY(!support::read_file(data_file_).contains("\"work\": \""));
     QCOMPARE(script.seen()[0].text,
              duties::registered_message({app.cat().value(u"E01"_s), app.cat().value(u"E02"_s)}, TODAY));
     QVERIFY(row_of_key(u"ev:"_s + site.events[0].id)); // refreshed

@@ -35,6 +35,7 @@
 #include "ui/clock.h"
 #include "ui/duty_dialogs.h"
 #include "ui/progress_windows.h"
+#include "support/files.h"
 
 using namespace ui;
 using namespace Qt::StringLiterals;
@@ -90,12 +91,6 @@ core::Work work(const QString& id, const QString& name, const char* start, const
     w.start = start ? std::optional<QDate>(d(start)) : std::nullopt;
     w.end = end ? std::optional<QDate>(d(end)) : std::nullopt;
     return w;
-}
-
-QByteArray read_all(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // The stored entries of a work as the data file holds them.
@@ -155,9 +150,7 @@ void TestUiProgress::initTestCase()
     qputenv("LOCALAPPDATA", dir_.filePath(u"local"_s).toUtf8());
     core::paths::init(QCoreApplication::applicationDirPath());
     catalog_file_ = dir_.filePath(u"업무목록.csv"_s);
-    QFile f(catalog_file_);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(CATALOG);
+    QVERIFY(support::write_file(catalog_file_, CATALOG));
 }
 
 void TestUiProgress::init()
@@ -280,7 +273,7 @@ void TestUiProgress::popup_refuses_every_row()
     s.works = {work(u"a1"_s, u"본관동"_s, "2026-01-01", "2026-10-31"),
                work(u"b2"_s, u"부속동"_s, "2026-01-01", "2026-10-31")};
     App& app = make_app(s);
-    const QByteArray before = read_all(data_file_);
+    const QByteArray before = support::read_file(data_file_);
     DailyProgressPopup* popup = _daily_progress_popup(app);
     popup->rows()[0].plan->setText(u"35.5%"_s);
     popup->rows()[0].actual->setText(u"30"_s);
@@ -289,7 +282,7 @@ void TestUiProgress::popup_refuses_every_row()
     script.answer(Kind::Error, Answer::Ok, progress_ui::INPUT_CHECK);
     popup->save();
     QCOMPARE(script.seen()[0].text, message);
-    QCOMPARE(read_all(data_file_), before);
+    QCOMPARE(support::read_file(data_file_), before);
     QCOMPARE(popup->save_button()->text(), u"저장"_s);
     QVERIFY(popup->rows()[0].verdict->text().isEmpty());
 
@@ -545,7 +538,7 @@ void TestUiProgress::view_edit_line_refusal()
 {
     App& app = make_app(one_work_site());
     ProgressView* view = _progress_view(app);
-    const QByteArray before = read_all(data_file_);
+    const QByteArray before = support::read_file(data_file_);
     view->plan_edit()->setText(u"50"_s);
     view->actual_edit()->setText(u"120"_s);
     ask::TestScript script;
@@ -553,7 +546,7 @@ void TestUiProgress::view_edit_line_refusal()
     QTest::keyClick(view->actual_edit(), Qt::Key_Return); // refused once, not once per handler
     QCOMPARE(script.seen().size(), std::size_t(1));
     QCOMPARE(script.seen()[0].text, prog::RANGE_MSG);
-    QCOMPARE(read_all(data_file_), before);
+    QCOMPARE(support::read_file(data_file_), before);
     QCOMPARE(view->plan_edit()->text(), u"50"_s); // the input stays
 }
 
@@ -579,7 +572,7 @@ void TestUiProgress::view_paste()
     App& app = make_app(one_work_site(R"({"2026-02-28": {"actual": 8.0}, "2026-03-31": {"plan": 20.0}})"));
     ProgressView* view = _progress_view(app);
     QCOMPARE(view->selected()->month, u"2026-03"_s);
-    const QByteArray before = read_all(data_file_);
+    const QByteArray before = support::read_file(data_file_);
     ask::TestScript script;
     if (!refusal.isEmpty()) {
         script.answer(Kind::Error, Answer::Ok, progress_ui::INPUT_CHECK);
@@ -600,7 +593,7 @@ void TestUiProgress::view_paste()
     if (!refusal.isEmpty()) {
         QVERIFY(stayed_open);
         QCOMPARE(script.seen()[0].text, refusal);
-        QCOMPARE(read_all(data_file_), before);
+        QCOMPARE(support::read_file(data_file_), before);
         return;
     }
     QVERIFY(!stayed_open);

@@ -29,6 +29,7 @@
 #include "ui/contract_dialog.h"
 #include "ui/datepick.h"
 #include "ui/site_editor.h"
+#include "support/files.h"
 
 using namespace ui;
 using ask::Answer;
@@ -43,12 +44,6 @@ using Sites = std::vector<std::unique_ptr<Site>>;
 namespace {
 
 const QDate TODAY(2026, 3, 9);
-
-QByteArray read_all(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 ContractEntry entry(int no, const QString& date, const QString& end = {})
 {
@@ -381,7 +376,7 @@ private slots:
         Site b = a;
         b.name = QStringLiteral("나현장");
         Site* stored_b = store.upsert_site(b, TODAY);
-        const QByteArray before = read_all(path);
+        const QByteArray before = support::read_file(path);
 
         {
             SiteEditor editor(nullptr, *stored_b, store.sites());
@@ -389,7 +384,7 @@ private slots:
             Form{editor}.line("name_edit")->setText(QStringLiteral("가현장"));
             expect_refused(editor, MSG_SAME_SITE_NAME);
         }
-        QCOMPARE(read_all(path), before); // a refused save writes nothing
+        QCOMPARE(support::read_file(path), before); // a refused save writes nothing
         {
             SiteEditor editor(nullptr, *stored_b, store.sites());
             Form{editor}.save();
@@ -403,7 +398,7 @@ private slots:
             f.fill_row(0, QString(), QString(), QStringLiteral("2025-01-01"), QStringLiteral("2026-01-01"));
             expect_refused(editor, MSG_SAME_SITE_NAME);
         }
-        QCOMPARE(read_all(path), before);
+        QCOMPARE(support::read_file(path), before);
     }
 
     void other_members_are_carried_over()
