@@ -9,7 +9,9 @@
 #include "core/base/error.h"
 #include "core/base/json_io.h"
 #include "core/base/paths.h"
+#include "core/base/settings.h"
 #include "core/catalog/examples.h"
+#include "core/documents/library.h"
 
 namespace core::forms {
 
@@ -163,6 +165,32 @@ form_choices(const TaskDef& task, const std::function<QString()>& book, const st
         for (const QString& file : examples::find(examples::set_folder(set), task.keywords)) {
             out.push_back({set.label + QStringLiteral(" › ") + QFileInfo(file).fileName(), file, {}, {}, {}});
         }
+    }
+    return out;
+}
+
+LibraryChoices library_choices(const TaskDef& task, const QString& vendor_host, const QDate& today)
+{
+    LibraryChoices out;
+    for (const library::LibraryItem& it : library::for_task(task, library::load())) {
+        out.choices.push_back({QStringLiteral("⭐ 내 자료 › ") + it.title + QStringLiteral("  (") + it.site + u')',
+                               library::path_of(it),
+                               {},
+                               {},
+                               {}});
+    }
+    if (vendor_host.trimmed().isEmpty()) {
+        out.note = QStringLiteral("🌐 공유 자료: ") + Settings::not_configured_text(QStringLiteral("홈페이지"));
+        return out;
+    }
+    const library::SharedList shared = library::shared_list(vendor_host, today);
+    if (!shared.error.isEmpty()) {
+        out.note = QStringLiteral("🌐 공유 자료 목록을 받지 못했습니다 (오늘은 다시 받지 않습니다): ") + shared.error;
+    }
+    for (const library::SharedItem& it : library::shared_for_task(task, shared.items)) {
+        out.choices.push_back({QStringLiteral("🌐 공유 자료 › ") + it.title, {}, {}, it.title, [it, vendor_host] {
+                                   return library::fetch_shared(it, vendor_host);
+                               }});
     }
     return out;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -47,6 +48,17 @@ struct Choice
     QString shared_title; // a shared-library entry's title, empty otherwise
     std::function<QString()> fetch;
 };
+
+// The library entries offered for a duty: each kept document that fits it, labelled
+// "⭐ 내 자료 › {title}  ({site})", then each shared entry of the vendor's list that fits it,
+// labelled "🌐 공유 자료 › {title}" and downloaded only when chosen. `note` says why no shared
+// entry can be offered (no vendor address; a list that could not be fetched today), else empty.
+struct LibraryChoices
+{
+    std::vector<Choice> choices;
+    QString note;
+};
+LibraryChoices library_choices(const TaskDef& task, const QString& vendor_host, const QDate& today);
 
 // The choices for a duty, in the window's order: its workbook sheets (in `book`, which is made
 // only when the duty has sheets), its legal forms, the library entries given (personal, then

@@ -15,6 +15,7 @@
 #include "core/platform/excel_open.h"
 #include "core/platform/shell.h"
 #include "ui/common/ask.h"
+#include "ui/common/clock.h"
 #include "ui/common/style.h"
 #include "ui/common/widgets.h"
 #include "ui/main/app.h"
@@ -97,6 +98,12 @@ FormPicker::FormPicker(QWidget* parent,
         list_->setCurrentRow(0);
     }
     root->addWidget(list_);
+    note_ = coloured_label(QString(), "#888", this);
+    note_->setObjectName(QStringLiteral("form_note_label"));
+    note_->setWordWrap(true);
+    note_->setMaximumWidth(list_->maximumWidth());
+    note_->hide();
+    root->addWidget(note_);
     root->addSpacing(10);
 
     auto* bar = new QHBoxLayout;
@@ -117,6 +124,13 @@ FormPicker::FormPicker(QWidget* parent,
     connect(open_, &QPushButton::clicked, this, &FormPicker::_open_selected);
     connect(list_, &QListWidget::itemDoubleClicked, this, &FormPicker::_open_selected);
     connect(close_, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void FormPicker::set_note(const QString& text)
+{
+    note_->setText(text);
+    note_->setToolTip(text);
+    note_->setVisible(!text.isEmpty());
 }
 
 void FormPicker::_open_selected()
@@ -153,13 +167,19 @@ FormPicker* _open_form(App& app, const core::TaskDef* task, QWidget* parent)
             open_book_sheet(app, book_of(app), INFO_SHEET);
             return nullptr;
         }
-        std::vector<core::forms::Choice> choices = core::forms::form_choices(*task, [&app] { return book_of(app); });
+        // The shared list may be fetched here, once a day (up to 10 s).
+        const core::forms::LibraryChoices library
+            = core::forms::library_choices(*task, app._settings().vendor_url(), clock::today());
+        std::vector<core::forms::Choice> choices = core::forms::form_choices(
+            *task, [&app] { return book_of(app); }, library.choices);
         if (choices.size() == 1) {
             _launch_form(app, choices.front());
             return nullptr;
         }
         if (!choices.empty()) {
-            return _pick_form(app, *task, std::move(choices), parent);
+            FormPicker* picker = _pick_form(app, *task, std::move(choices), parent);
+            picker->set_note(library.note);
+            return picker;
         }
     } catch (const core::Error& e) {
         ask::error(owner, TITLE, e.text());

@@ -11,6 +11,7 @@
 #include "core/catalog/catalog.h"
 #include "core/catalog/forms.h"
 
+class QLabel;
 class QListWidget;
 class QPushButton;
 
@@ -44,6 +45,12 @@ public:
     {
         return close_;
     }
+    // A line under the list (why no shared entries are offered); empty hides it.
+    void set_note(const QString& text);
+    QLabel* note_label() const
+    {
+        return note_;
+    }
 
 private:
     void _open_selected();
@@ -53,6 +60,7 @@ private:
     QListWidget* list_ = nullptr;
     QPushButton* open_ = nullptr;
     QPushButton* close_ = nullptr;
+    QLabel* note_ = nullptr;
 };
 
 // "📄 서식": the choices of `task` (without one, the selected today-list duty; without that, the

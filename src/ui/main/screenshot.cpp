@@ -23,6 +23,7 @@
 #include "ui/duties/basis_window.h"
 #include "ui/duties/catalog_window.h"
 #include "ui/duties/form_picker.h"
+#include "ui/documents/library_window.h"
 #include "ui/common/clock.h"
 #include "ui/main/controller.h"
 #include "ui/site/contract_dialog.h"
@@ -134,6 +135,8 @@ const std::vector<Entry>& table()
              });
              return _pick_form(*ctl.app(), *task, std::move(choices), nullptr);
          }},
+        {"library", "library: the personal library window, for the current site",
+         [](Controller& ctl, const QString&) -> QWidget* { return ctl.app() ? _library_view(*ctl.app()) : nullptr; }},
         {"catalog", "catalog: the whole catalogue by kind",
          [](Controller& ctl, const QString&) -> QWidget* { return ctl.app() ? _catalog_view(*ctl.app()) : nullptr; }},
         {"event", "event: the event registration window of the current site",
