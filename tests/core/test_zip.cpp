@@ -41,6 +41,82 @@ int unzip_test(const QString& archive)
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
+// An archive whose directory gives the sizes and the local header offset only in Zip64 fields, as
+// it must for entries beyond 4 GiB: one stored and one deflated entry (the second after a gap, so
+// its offset is no small number by chance).
+QByteArray zip64_fields_archive(const QByteArray& stored, const QByteArray& deflated, QByteArray& packed)
+{
+    using namespace support::raw_zip_detail;
+    const auto put64 = [](QByteArray& out, quint64 v) {
+        put32(out, static_cast<quint32>(v & 0xFFFFFFFFu));
+        put32(out, static_cast<quint32>(v >> 32));
+    };
+    packed = qCompress(deflated).mid(4 + 2); // zlib stream without Qt's size and zlib's header ...
+    packed.chop(4); // ... and without its Adler-32 trailer: raw deflate
+    QByteArray out;
+    QByteArray central;
+    const struct
+    {
+        QByteArray name;
+        const QByteArray& data;
+        const QByteArray& body;
+        quint16 method;
+    } entries[] = {{"stored.bin", stored, stored, 0}, {"deflated.txt", deflated, packed, 8}};
+    for (const auto& e : entries) {
+        const quint64 offset = static_cast<quint64>(out.size());
+        QByteArray z64;
+        put16(z64, 0x0001);
+        put16(z64, 16);
+        put64(z64, static_cast<quint64>(e.data.size()));
+        put64(z64, static_cast<quint64>(e.body.size()));
+        put32(out, 0x04034b50);
+        put16(out, 45);
+        put16(out, 0);
+        put16(out, e.method);
+        put32(out, 0);
+        put32(out, support::crc32(e.data));
+        put32(out, 0xFFFFFFFFu);
+        put32(out, 0xFFFFFFFFu);
+        put16(out, static_cast<quint32>(e.name.size()));
+        put16(out, static_cast<quint32>(z64.size()));
+        out += e.name + z64 + e.body + QByteArray(1000, '\0');
+        QByteArray cz64;
+        put16(cz64, 0x0001);
+        put16(cz64, 24);
+        put64(cz64, static_cast<quint64>(e.data.size()));
+        put64(cz64, static_cast<quint64>(e.body.size()));
+        put64(cz64, offset);
+        put32(central, 0x02014b50);
+        put16(central, 45);
+        put16(central, 45);
+        put16(central, 0);
+        put16(central, e.method);
+        put32(central, 0);
+        put32(central, support::crc32(e.data));
+        put32(central, 0xFFFFFFFFu);
+        put32(central, 0xFFFFFFFFu);
+        put16(central, static_cast<quint32>(e.name.size()));
+        put16(central, static_cast<quint32>(cz64.size()));
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0);
+        put32(central, 0);
+        put32(central, 0xFFFFFFFFu);
+        central += e.name + cz64;
+    }
+    const auto cd_at = static_cast<quint32>(out.size());
+    out += central;
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, 2);
+    put16(out, 2);
+    put32(out, static_cast<quint32>(central.size()));
+    put32(out, cd_at);
+    put16(out, 0);
+    return out;
+}
+
 QByteArray pattern(qsizetype size)
 {
     QByteArray b(size, Qt::Uninitialized);
@@ -240,6 +316,50 @@ private slots:
             QCOMPARE(e.name, u"폴더%1/문서%2.pdf"_s.arg(i / 1000).arg(i));
             QCOMPARE(r.read_all(e), QByteArray::number(i));
         }
+    }
+
+    void zip64_fields_of_the_directory_are_read()
+    {
+        // The system's minizip leaves such sizes at 0xFFFFFFFF and cannot find the entry's data.
+        const QByteArray stored = pattern(3 * zip::CHUNK + 17);
+        const QByteArray deflated = QByteArray(200000, 'z') + "end";
+        QByteArray packed;
+        const QString file = path(u"zip64.zip"_s);
+        QVERIFY(support::write_file(file, zip64_fields_archive(stored, deflated, packed)));
+        QCOMPARE(unzip_test(file), 0);
+        zip::Reader r(file);
+        const auto& e = r.entries();
+        QCOMPARE(e.size(), size_t(2));
+        QCOMPARE(e[0].size, quint64(stored.size()));
+        QCOMPARE(e[1].size, quint64(deflated.size()));
+        QCOMPARE(e[1].compressed_size, quint64(packed.size()));
+        QVERIFY(e[1].local_offset > 0);
+        QCOMPARE(r.read_all(e[0]), stored);
+        QCOMPARE(r.read_all(e[1]), deflated);
+        r.extract(e[1], path(u"out.txt"_s));
+        QCOMPARE(support::read_file(path(u"out.txt"_s)), deflated);
+        QByteArray raw;
+        r.read_raw(e[1], [&raw](QByteArrayView p) { raw.append(p); });
+        QCOMPARE(raw, packed);
+
+        // Copied as stored into an archive of this writer, and read back there.
+        const QString copy = path(u"copy.zip"_s);
+        {
+            zip::Writer w(copy);
+            w.copy_raw(r, e[0]);
+            w.copy_raw(r, e[1]);
+            w.finish();
+        }
+        QCOMPARE(unzip_test(copy), 0);
+        zip::Reader c(copy);
+        QCOMPARE(c.read_all(c.entries()[1]), deflated);
+
+        // Damage inside the data is found by its CRC.
+        QByteArray bytes = support::read_file(file);
+        bytes[100] = static_cast<char>(bytes[100] ^ 0x55);
+        QVERIFY(support::write_file(file, bytes));
+        zip::Reader damaged(file);
+        QVERIFY_THROWS_EXCEPTION(core::Error, damaged.read_all(damaged.entries()[0]));
     }
 
     void raw_copy_keeps_entries_as_stored()

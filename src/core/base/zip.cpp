@@ -6,6 +6,7 @@
 
 #include <unzip.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <QDir>
 #include <QFile>
@@ -255,6 +256,23 @@ quint32 le32(const char* p)
     return static_cast<quint32>(le16(p)) | (static_cast<quint32>(le16(p + 2)) << 16);
 }
 
+quint64 le64(const char* p)
+{
+    return static_cast<quint64>(le32(p)) | (static_cast<quint64>(le32(p + 4)) << 32);
+}
+
+// Whether an extra field holds a Zip64 block (an offset beyond 4 GiB is only told there).
+bool has_zip64_field(const char* extra, qsizetype len)
+{
+    for (qsizetype at = 0; at + 4 <= len;) {
+        if (le16(extra + at) == 0x0001) {
+            return true;
+        }
+        at += 4 + le16(extra + at + 2);
+    }
+    return false;
+}
+
 // The MS-DOS time of the archive format is local time in two-second steps from 1980 on.
 QDateTime from_dos(quint32 dos)
 {
@@ -488,6 +506,7 @@ QStringList safe_components(const QString& path)
 struct Reader::Impl
 {
     QString path;
+    QFile raw; // the archive for the entries read without minizip, opened when first needed
     Io io;
     zlib_filefunc64_def funcs{};
     unzFile uf = nullptr;
@@ -531,6 +550,142 @@ struct Reader::Impl
                         QStringLiteral("지원하지 않는 압축 방식(%1)의 zip 항목입니다: %2 - %3")
                             .arg(e.method)
                             .arg(native(path), e.name));
+        }
+    }
+
+    // The central record at `pos`: the fields that a Zip64 field stands in for, taken from the
+    // extra field when they are 0xFFFFFFFF. Leaves the entry as it is when the record is not there.
+    void zip64_fields(Entry& e, quint64 pos, const char* extra, qsizetype extra_len)
+    {
+        QFile& f = raw_file();
+        char rec[46];
+        if (!f.seek(static_cast<qint64>(pos)) || f.read(rec, 46) != 46 || le32(rec) != 0x02014b50) {
+            return;
+        }
+        const quint32 csize = le32(rec + 20);
+        const quint32 usize = le32(rec + 24);
+        const quint32 offset = le32(rec + 42);
+        e.local_offset = offset;
+        if (csize != 0xFFFFFFFFu && usize != 0xFFFFFFFFu && offset != 0xFFFFFFFFu) {
+            return;
+        }
+        for (qsizetype at = 0; at + 4 <= extra_len;) {
+            const quint16 id = le16(extra + at);
+            const quint16 len = le16(extra + at + 2);
+            if (at + 4 + len > extra_len) {
+                break;
+            }
+            if (id == 0x0001) {
+                const char* p = extra + at + 4;
+                const char* end = p + len;
+                if (usize == 0xFFFFFFFFu && p + 8 <= end) {
+                    e.size = le64(p);
+                    p += 8;
+                }
+                if (csize == 0xFFFFFFFFu && p + 8 <= end) {
+                    e.compressed_size = le64(p);
+                    p += 8;
+                }
+                if (offset == 0xFFFFFFFFu && p + 8 <= end) {
+                    e.local_offset = le64(p);
+                }
+                e.zip64 = true;
+                return;
+            }
+            at += 4 + len;
+        }
+    }
+
+    QFile& raw_file()
+    {
+        if (!raw.isOpen() && !raw.open(QIODevice::ReadOnly)) {
+            damaged();
+        }
+        return raw;
+    }
+
+    // Where the entry's data starts, after its local header; its local extra field into `extra`.
+    quint64 data_start(const Entry& e, QByteArray* extra = nullptr)
+    {
+        QFile& f = raw_file();
+        char head[30];
+        if (!f.seek(static_cast<qint64>(e.local_offset)) || f.read(head, 30) != 30 || le32(head) != 0x04034b50) {
+            damaged(&e);
+        }
+        const quint16 name_len = le16(head + 26);
+        const quint16 extra_len = le16(head + 28);
+        if (extra) {
+            if (!f.seek(static_cast<qint64>(e.local_offset) + 30 + name_len)) {
+                damaged(&e);
+            }
+            *extra = f.read(extra_len);
+            if (extra->size() != extra_len) {
+                damaged(&e);
+            }
+        }
+        return e.local_offset + 30 + name_len + extra_len;
+    }
+
+    // Reads an entry that minizip cannot place straight from the file: its stored bytes as they
+    // are (`as_stored`), or its data inflated when needed, checked against its size and CRC.
+    void pump_direct(const Entry& e, const std::function<void(QByteArrayView)>& sink, bool as_stored)
+    {
+        QFile& f = raw_file();
+        if (!f.seek(static_cast<qint64>(data_start(e)))) {
+            damaged(&e);
+        }
+        const bool inflating = !as_stored && e.method == Z_DEFLATED;
+        z_stream z{};
+        if (inflating && inflateInit2(&z, -MAX_WBITS) != Z_OK) {
+            damaged(&e);
+        }
+        struct End
+        {
+            z_stream* z;
+            bool on;
+            ~End()
+            {
+                if (on) {
+                    inflateEnd(z);
+                }
+            }
+        } end{&z, inflating};
+        QByteArray in(CHUNK, Qt::Uninitialized);
+        QByteArray out(CHUNK, Qt::Uninitialized);
+        uLong crc = crc32(0L, Z_NULL, 0);
+        quint64 produced = 0;
+        const auto give = [&](const char* data, qint64 n) {
+            crc = crc32_z(crc, reinterpret_cast<const Bytef*>(data), static_cast<z_size_t>(n));
+            produced += static_cast<quint64>(n);
+            sink(QByteArrayView(data, n));
+        };
+        bool stream_end = false;
+        for (quint64 left = e.compressed_size; left > 0;) {
+            const qint64 want = static_cast<qint64>(std::min<quint64>(left, static_cast<quint64>(CHUNK)));
+            const qint64 got = f.read(in.data(), want);
+            if (got <= 0) {
+                damaged(&e);
+            }
+            left -= static_cast<quint64>(got);
+            if (!inflating) {
+                give(in.constData(), got);
+                continue;
+            }
+            z.next_in = reinterpret_cast<Bytef*>(in.data());
+            z.avail_in = static_cast<uInt>(got);
+            while (z.avail_in > 0 && !stream_end) {
+                z.next_out = reinterpret_cast<Bytef*>(out.data());
+                z.avail_out = static_cast<uInt>(out.size());
+                const int r = inflate(&z, Z_NO_FLUSH);
+                if (r != Z_OK && r != Z_STREAM_END) {
+                    damaged(&e);
+                }
+                give(out.constData(), out.size() - static_cast<qint64>(z.avail_out));
+                stream_end = r == Z_STREAM_END;
+            }
+        }
+        if (!as_stored && (produced != e.size || static_cast<quint32>(crc) != e.crc)) {
+            damaged(&e);
         }
     }
 
@@ -624,6 +779,14 @@ Reader::Reader(const QString& path)
         }
         e.cd_pos = pos.pos_in_zip_directory;
         e.cd_index = pos.num_of_file;
+        if (fi.uncompressed_size == 0xFFFFFFFFu || fi.compressed_size == 0xFFFFFFFFu
+            || has_zip64_field(extra.data(), static_cast<qsizetype>(std::min<uLong>(fi.size_file_extra, 65535)))) {
+            if (d_->raw.fileName().isEmpty()) {
+                d_->raw.setFileName(path);
+            }
+            d_->zip64_fields(e, pos.pos_in_zip_directory, extra.data(),
+                             static_cast<qsizetype>(std::min<uLong>(fi.size_file_extra, 65535)));
+        }
         d_->entries.push_back(std::move(e));
         // The count 0xFFFF means "more, see the Zip64 record", which some writers never add; then
         // the directory simply runs until the next record is no entry.
@@ -666,6 +829,10 @@ const Entry* Reader::find(QByteArrayView raw_name) const
 void Reader::read(const Entry& entry, const std::function<void(QByteArrayView)>& sink)
 {
     d_->check_readable(entry);
+    if (entry.zip64) {
+        d_->pump_direct(entry, sink, false);
+        return;
+    }
     d_->go_to(entry);
     if (unzOpenCurrentFile(d_->uf) != UNZ_OK) {
         d_->damaged(&entry);
@@ -711,6 +878,10 @@ void Reader::extract(const Entry& entry, const QString& target)
 
 void Reader::read_raw(const Entry& entry, const std::function<void(QByteArrayView)>& sink)
 {
+    if (entry.zip64) {
+        d_->pump_direct(entry, sink, true);
+        return;
+    }
     d_->go_to(entry);
     int method = 0;
     int level = 0;
@@ -722,6 +893,11 @@ void Reader::read_raw(const Entry& entry, const std::function<void(QByteArrayVie
 
 QByteArray Reader::local_extra(const Entry& entry)
 {
+    if (entry.zip64) {
+        QByteArray out;
+        d_->data_start(entry, &out);
+        return out;
+    }
     d_->go_to(entry);
     int method = 0;
     int level = 0;

@@ -40,6 +40,11 @@ struct Entry
     // Where the record lies in the directory of the archive it was listed from.
     quint64 cd_pos = 0;
     quint64 cd_index = 0;
+    // Where the entry's local header lies; read from the Zip64 field when the directory needs it.
+    quint64 local_offset = 0;
+    // The directory gives a size or the offset in its Zip64 field, which the system's minizip does
+    // not read: the reader then reads the entry itself.
+    bool zip64 = false;
 
     // A folder entry: its name ends with a slash (or the backslash older Windows tools wrote).
     bool is_dir() const;
