@@ -33,6 +33,8 @@ QString native(const QString& path)
 
 constexpr qint64 READ_BUFFER = 65536;
 constexpr qint64 WRITE_BUFFER = CHUNK;
+// Pieces of at least this size (minizip hands entry data over in 64 KiB) are not buffered.
+constexpr qint64 DIRECT_WRITE = 65536;
 
 struct Io
 {
@@ -171,10 +173,22 @@ uLong ZCALLBACK io_write(voidpf opaque, voidpf stream, const void* buf, uLong si
     if (!s->wbuf.isEmpty() && s->pos != wend && !flush_writes(io, s)) {
         return 0;
     }
+    s->rlen = 0;
+    if (s->wbuf.isEmpty() && n >= DIRECT_WRITE) {
+        // Entry data in large pieces goes straight to the file: copying it into the buffer first
+        // would cost as much as the CRC of the data.
+        if (!place(s, s->pos) || s->file.write(static_cast<const char*>(buf), n) != n) {
+            io->error = s->file.errorString();
+            s->failed = true;
+            return 0;
+        }
+        s->file_pos = s->pos + n;
+        s->pos += n;
+        return size;
+    }
     if (s->wbuf.isEmpty()) {
         s->wstart = s->pos;
     }
-    s->rlen = 0;
     s->wbuf.append(static_cast<const char*>(buf), static_cast<qsizetype>(size));
     s->pos += static_cast<qint64>(size);
     if (s->wbuf.size() >= WRITE_BUFFER && !flush_writes(io, s)) {
@@ -849,8 +863,40 @@ QByteArray Reader::read_all(const Entry& entry)
     return out;
 }
 
-void Reader::extract(const Entry& entry, const QString& target)
+void Reader::extract(const Entry& entry, const QString& target, bool sync)
 {
+    if (!sync) {
+        // A unique name beside the target, so that two extractions never share one.
+        const QString tmp = target + QStringLiteral(".%1.tmp").arg(quintptr(this), 0, 16);
+        QFile f(tmp);
+        const auto failed = [&f, &target]() {
+            return Error(Error::Kind::Io,
+                         QStringLiteral("파일을 저장할 수 없습니다: %1 (%2)").arg(native(target), f.errorString()));
+        };
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            throw failed();
+        }
+        try {
+            read(entry, [&f, &failed](QByteArrayView piece) {
+                if (f.write(piece.data(), piece.size()) != piece.size()) {
+                    throw failed();
+                }
+            });
+            if (!f.flush()) {
+                throw failed();
+            }
+            if (entry.mtime.isValid()) {
+                f.setFileTime(entry.mtime, QFileDevice::FileModificationTime);
+            }
+            f.close();
+            json_io::replace_file(tmp, target);
+        } catch (...) {
+            f.close();
+            QFile::remove(tmp);
+            throw;
+        }
+        return;
+    }
     // A temporary file of a unique name beside the target, renamed over it once complete.
     QSaveFile f(target);
     const auto failed = [&f, &target]() {

@@ -88,9 +88,11 @@ public:
     // The entry's bytes in memory; throws as read().
     QByteArray read_all(const Entry& entry);
     // Writes the entry to `target` (through a temporary file renamed over it when complete, so a
-    // failed extraction leaves no partial file) and gives it the entry's time. Throws Error(Io) or
-    // Error(Format).
-    void extract(const Entry& entry, const QString& target);
+    // failed extraction leaves no partial file) and gives it the entry's time. With `sync` the file
+    // reaches the disk before the rename; without it (many files unpacked from an archive that
+    // stays, as a site import does) the system writes it back in its own time, which spares a wait
+    // per file. Throws Error(Io) or Error(Format).
+    void extract(const Entry& entry, const QString& target, bool sync = true);
 
     // The entry's compressed bytes exactly as stored, in pieces (Writer::copy_raw uses it).
     void read_raw(const Entry& entry, const std::function<void(QByteArrayView)>& sink);
