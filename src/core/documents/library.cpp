@@ -400,7 +400,7 @@ Items site_items(const QString& site_name)
 
 // ---- Merging a package's items ------------------------------------------------------------------
 
-void import_items(const Items& entries, const QHash<QString, QString>& files)
+QStringList import_items(const Items& entries, const QHash<QString, QString>& files)
 {
     QMutexLocker lock(&list_lock());
     Items items = load();
@@ -413,12 +413,13 @@ void import_items(const Items& entries, const QHash<QString, QString>& files)
     QStringList written;
     try {
         for (const LibraryItem& entry : entries) {
-            const auto source = files.constFind(entry.file);
-            if (source == files.constEnd() || present.contains({entry.site, last_name(entry.file)})) {
-                continue;
-            }
             QStringList parts = zip::safe_components(entry.file);
-            if (parts.isEmpty()) {
+            auto source = files.constFind(entry.file);
+            if (source == files.constEnd()) {
+                source = files.constFind(parts.join(u'/'));
+            }
+            if (source == files.constEnd() || parts.isEmpty()
+                || present.contains({entry.site, last_name(entry.file)})) {
                 continue;
             }
             const QString name = parts.takeLast();
@@ -461,6 +462,7 @@ void import_items(const Items& entries, const QHash<QString, QString>& files)
         }
         throw;
     }
+    return written;
 }
 
 // ---- The shared library -------------------------------------------------------------------------

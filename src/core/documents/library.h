@@ -120,15 +120,15 @@ SharedItems shared_for_task(const TaskDef& task, const SharedItems& items);
 // The items kept for the site of that name.
 Items site_items(const QString& site_name);
 
-// Merges items of a site package into the library. `files` maps an entry's `file` to the local
-// file that holds its document. Entries without a file, and those whose (site, file name) is
-// already in the library, are skipped. Each other one is copied to LIB_DIR joined with the safe
-// components of its `file`; a file of the same size there is taken as this document, one of
-// another size is left to its owner and the copy takes the first "{stem} ({n}){ext}" that is free
-// or holds the same size (so a second import of a package adds nothing). The entry is appended
-// with its members as given, except `file`, which names where the copy lies, and `id`, which is
-// new when the list already holds it. Throws Error(Io); the list is then as it was.
-void import_items(const Items& entries, const QHash<QString, QString>& files);
+// Merges items of a site package into the library. `files` maps an entry's `file` (as given, or
+// as its safe components joined by "/") to the local file that holds its document. Entries without a file, and those
+// whose (site, file name) is already in the library, are skipped. Each other one is copied to LIB_DIR joined with the
+// safe components of its `file`; a file of the same size there is taken as this document, one of another size is left
+// to its owner and the copy takes the first "{stem} ({n}){ext}" that is free or holds the same size (so a second import
+// of a package adds nothing). The entry is appended with its members as given, except `file`, which names where the
+// copy lies, and `id`, which is new when the list already holds it. Returns the files it wrote. Throws Error(Io); the
+// list and the library folder are then as they were.
+QStringList import_items(const Items& entries, const QHash<QString, QString>& files);
 
 // Downloads one address: a GET with the User-Agent "Hangyeol", the path percent-encoded as UTF-8
 // ("/" and unreserved characters kept). Runs the request on a thread of its own and waits, so a
