@@ -1,5 +1,7 @@
 #include "ui/common/ask.h"
 
+#include <memory>
+
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -30,30 +32,19 @@ QMessageBox::Icon icon_of(Kind kind)
 
 Reply real_box(QWidget* parent, const Prompt& p)
 {
-    QMessageBox box(icon_of(p.kind), p.title, p.text, QMessageBox::NoButton, parent);
+    const std::unique_ptr<QMessageBox> box(message_box(parent, p));
+    box->exec();
+    QAbstractButton* clicked = box->clickedButton();
+    const QMessageBox::ButtonRole role = clicked ? box->buttonRole(clicked) : QMessageBox::InvalidRole;
     if (p.kind == Kind::YesNo || p.kind == Kind::YesNoCancel) {
-        QPushButton* yes = box.addButton(QStringLiteral("예"), QMessageBox::YesRole);
-        QPushButton* no = box.addButton(QStringLiteral("아니요"), QMessageBox::NoRole);
-        QPushButton* cancel = nullptr;
-        if (p.kind == Kind::YesNoCancel) {
-            cancel = box.addButton(QStringLiteral("취소"), QMessageBox::RejectRole);
-            box.setEscapeButton(cancel);
-        } else {
-            box.setEscapeButton(no);
-        }
-        box.setDefaultButton(yes);
-        box.exec();
-        const QAbstractButton* clicked = box.clickedButton();
-        if (clicked == yes) {
+        if (role == QMessageBox::YesRole) {
             return {Answer::Yes, {}};
         }
-        if (clicked == no) {
+        if (role == QMessageBox::NoRole) {
             return {Answer::No, {}};
         }
         return {p.kind == Kind::YesNo ? Answer::No : Answer::Cancel, {}};
     }
-    box.addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
-    box.exec();
     return {Answer::Ok, {}};
 }
 
@@ -181,6 +172,24 @@ Answerer set_answerer(Answerer answerer)
     Answerer previous = std::move(g_answerer);
     g_answerer = std::move(answerer);
     return previous;
+}
+
+QMessageBox* message_box(QWidget* parent, const Prompt& p)
+{
+    auto* box = new QMessageBox(icon_of(p.kind), p.title, p.text, QMessageBox::NoButton, parent);
+    if (p.kind == Kind::YesNo || p.kind == Kind::YesNoCancel) {
+        QPushButton* yes = box->addButton(QStringLiteral("예"), QMessageBox::YesRole);
+        QPushButton* no = box->addButton(QStringLiteral("아니요"), QMessageBox::NoRole);
+        if (p.kind == Kind::YesNoCancel) {
+            box->setEscapeButton(box->addButton(QStringLiteral("취소"), QMessageBox::RejectRole));
+        } else {
+            box->setEscapeButton(no);
+        }
+        box->setDefaultButton(yes);
+    } else {
+        box->addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
+    }
+    return box;
 }
 
 QString kind_name(Kind kind)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+class QMessageBox;
 class QWidget;
 
 namespace ui::ask {
@@ -120,6 +121,10 @@ private:
     std::vector<Prompt> seen_;
     QStringList failures_;
 };
+
+// The box a message prompt shows, with its buttons, not yet shown (the screenshots picture one).
+// The caller owns it.
+QMessageBox* message_box(QWidget* parent, const Prompt& p);
 
 // The kind's name for messages ("yes_no").
 QString kind_name(Kind kind);

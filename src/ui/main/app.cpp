@@ -32,6 +32,7 @@
 #include "ui/progress/daily_popup.h"
 #include "ui/progress/progress_view.h"
 #include "ui/site/site_editor.h"
+#include "ui/site/transfer_dialogs.h"
 #include "ui/common/style.h"
 #include "ui/common/widgets.h"
 
@@ -196,6 +197,11 @@ App::App(QWidget* parent, const QString& data_file, const QString& catalog_file)
 }
 
 App::~App() = default;
+
+QList<QTimer*> App::store_timers()
+{
+    return {&refresh_timer_, &index_tick_timer_, startup_->start_timer(), startup_->notify_timer()};
+}
 
 core::Site* App::site()
 {
@@ -431,6 +437,12 @@ void App::_wire()
     // The open duties as a file for the user's own calendar.
     calendar_button_->setEnabled(true);
     connect(calendar_button_, &QPushButton::clicked, this, [this] { _export_calendar(*this); });
+    // A site written to a package, and one read back.
+    for (QPushButton* b : {export_site_button_, import_site_button_}) {
+        b->setEnabled(true);
+    }
+    connect(export_site_button_, &QPushButton::clicked, this, [this] { _export_site(*this); });
+    connect(import_site_button_, &QPushButton::clicked, this, [this] { _import_site(*this); });
 
     // The price-escalation check of the current site.
     es_button_->setEnabled(true);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -128,6 +129,10 @@ public:
     {
         return &refresh_timer_;
     }
+    // The timers whose handlers read or change the store (the periodic refresh, the index tick,
+    // the start-up popups, the reminder tick): a task that works on the store or its files from the runner's
+    // thread holds them still meanwhile (TimerPause). A later timer of that kind is added here.
+    QList<QTimer*> store_timers();
     // The start-up guide, popups and reminder tick of this window; the top-level window arms them.
     Startup& startup()
     {

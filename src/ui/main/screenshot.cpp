@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
@@ -17,6 +18,8 @@
 
 #include "core/calendar/dates.h"
 #include "core/base/paths.h"
+#include "core/documents/transfer.h"
+#include "ui/common/ask.h"
 #include "ui/main/app.h"
 #include "ui/main/first_connect.h"
 #include "ui/documents/doc_box.h"
@@ -51,6 +54,15 @@ struct Entry
     const char* help;
     Opener open;
 };
+
+// A question box as ask shows it, open without waiting for an answer.
+QWidget* show_box(Controller& ctl, const ask::Prompt& prompt)
+{
+    QMessageBox* box = ask::message_box(ctl.window(), prompt);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+    return box;
+}
 
 // Later windows add a line here.
 const std::vector<Entry>& table()
@@ -137,6 +149,31 @@ const std::vector<Entry>& table()
          }},
         {"library", "library: the personal library window, for the current site",
          [](Controller& ctl, const QString&) -> QWidget* { return ctl.app() ? _library_view(*ctl.app()) : nullptr; }},
+        {"export_question", "export_question: whether an export of the current site takes its earlier locations",
+         [](Controller& ctl, const QString&) -> QWidget* {
+             const core::Site* site = ctl.app() ? ctl.app()->site() : nullptr;
+             if (!site) {
+                 return nullptr;
+             }
+             return show_box(ctl,
+                             {ask::Kind::YesNoCancel,
+                              QStringLiteral("현장 내보내기"),
+                              core::transfer::sources_question(core::transfer::export_sizes(*site)),
+                              {}});
+         }},
+        {"import_question", "import_question: a package of the current site's identity, add or replace",
+         [](Controller& ctl, const QString&) -> QWidget* {
+             const core::Site* site = ctl.app() ? ctl.app()->site() : nullptr;
+             if (!site) {
+                 return nullptr;
+             }
+             const QString sent = QDateTime::currentDateTime().toString(Qt::ISODate);
+             return show_box(ctl,
+                             {ask::Kind::YesNoCancel,
+                              QStringLiteral("같은 현장이 있습니다"),
+                              core::transfer::same_site_question(site->name, sent),
+                              {}});
+         }},
         {"catalog", "catalog: the whole catalogue by kind",
          [](Controller& ctl, const QString&) -> QWidget* { return ctl.app() ? _catalog_view(*ctl.app()) : nullptr; }},
         {"event", "event: the event registration window of the current site",
