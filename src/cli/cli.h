@@ -47,5 +47,6 @@ QString parse_options(const QStringList& args, const QStringList& with_value, co
 std::vector<Command> planning_commands();
 std::vector<Command> documents_commands();
 std::vector<Command> escalation_commands();
+std::vector<Command> transfer_commands();
 
 } // namespace cli

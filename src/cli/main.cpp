@@ -25,7 +25,8 @@ const std::vector<Command>& commands()
 {
     static const std::vector<Command> all = [] {
         std::vector<Command> v;
-        for (const auto& group : {planning_commands(), documents_commands(), escalation_commands()}) {
+        for (const auto& group :
+             {planning_commands(), documents_commands(), escalation_commands(), transfer_commands()}) {
             v.insert(v.end(), group.begin(), group.end());
         }
         return v;
