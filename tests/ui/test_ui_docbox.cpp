@@ -3,7 +3,8 @@
 // 3,500-document folder), a zip that is no archive, a search waiting for the index and running by
 // itself, the poll (a new file, a removed subfolder, a removed folder), "📥 접수", putting files in
 // (and again), registering a duty from a letter (one row only, the suggestion, the empty date,
-// the 60-character memo, a re-chosen file already there) and completing one by a sent letter.
+// the 60-character memo, a re-chosen file already there), keeping documents (a zip member among
+// them) in the library and opening its window, and completing one by a sent letter.
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -17,12 +18,14 @@
 
 #include "core/documents/doc_box_rules.h"
 #include "core/documents/doc_index.h"
+#include "core/documents/library.h"
 #include "core/site/store.h"
 #include "ui/common/ask_script.h"
 #include "ui/common/clock.h"
 #include "ui/common/datepick.h"
 #include "ui/documents/doc_box.h"
 #include "ui/documents/doc_dialogs.h"
+#include "ui/documents/library_window.h"
 #include "ui/main/app.h"
 #include "support/files.h"
 #include "support/records.h"
@@ -412,6 +415,47 @@ private slots:
         QCOMPARE(s.events[0].doc, std::optional<QString>(folder + u'/' + name));
         QCOMPARE(s.events[0].memo, QString(60, u'가'));
         QCOMPARE(support::files_below(folder), QStringList({name})); // nothing copied beside it
+        box->close();
+    }
+
+    void keep_documents_in_the_library()
+    {
+        const auto app = make_app(u"keep"_s);
+        core::Site s = support::site_with_folder(u"보관 현장"_s, root_);
+        const QString zip = tmp_.filePath(u"보관용.zip"_s);
+        QVERIFY(support::write_raw_zip(zip, {support::cp949_entry(u"자재공급원 승인.pdf"_s, "zip member")}));
+        s.recv_source = zip;
+        app->store().upsert_site(s, TODAY);
+        QPointer<DocBox> box = _doc_box(*app, u"접수"_s);
+        auto* keep = box->findChild<QPushButton*>(u"keep_button"_s);
+        QVERIFY(keep->isEnabled());
+        {
+            ask::TestScript script;
+            box->doc_list()->clearSelection();
+            script.answer(Kind::Info, Answer::Ok, rules::TITLE_NOTICE);
+            keep->click();
+            QCOMPARE(script.seen().front().text, rules::PICK_TO_KEEP);
+        }
+        // A zip member is kept from its viewing copy.
+        box->folder_tree()->setCurrentItem(box->previous_node()->child(0));
+        select_rows(*box, {u"자재공급원 승인.pdf"_s});
+        {
+            ask::TestScript script;
+            script.answer(Kind::Info, Answer::Ok, rules::KEEP_TITLE);
+            keep->click();
+            QVERIFY(script.seen().front().text.startsWith(u"⭐ 내 자료함에 1건 보관했습니다."_s));
+        }
+        const core::library::Items items = core::library::load();
+        QCOMPARE(items.size(), size_t(1));
+        QCOMPARE(items[0].site, u"보관 현장"_s);
+        QCOMPARE(items[0].title, u"자재공급원 승인"_s);
+        QCOMPARE(items[0].tasks, QStringList{u"E04"_s});
+        QCOMPARE(support::read_file(core::library::path_of(items[0])), QByteArray("zip member"));
+
+        box->findChild<QPushButton*>(u"library_button"_s)->click();
+        auto* window = box->findChild<LibraryWindow*>();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->list()->topLevelItemCount(), 1);
         box->close();
     }
 

@@ -23,6 +23,7 @@
 #include "ui/common/style.h"
 #include "ui/common/widgets.h"
 #include "ui/documents/doc_dialogs.h"
+#include "ui/documents/library_window.h"
 #include "ui/main/app.h"
 
 namespace ui {
@@ -192,9 +193,6 @@ DocBox::DocBox(App& app, const core::Site& site)
     library_button_ = button(this, QStringLiteral("⭐ 내 자료함"), "library_button");
     style::apply(keep_button_, style::LIB_BTN);
     style::apply(library_button_, style::LIB_BTN);
-    // The personal library's window is not part of the program yet; its two buttons wait for it.
-    keep_button_->setEnabled(false);
-    library_button_->setEnabled(false);
     bottom->addWidget(open);
     bottom->addSpacing(6);
     bottom->addWidget(put);
@@ -751,12 +749,29 @@ void DocBox::complete_by_doc()
 
 void DocBox::keep_selected()
 {
-    // The library window belongs to the personal library; until it is part of the program the
-    // button stays disabled.
+    const QList<QTreeWidgetItem*> rows = list_->selectedItems(); // in the order they were chosen
+    if (rows.isEmpty()) {
+        ask::info(this, rules::TITLE_NOTICE, rules::PICK_TO_KEEP);
+        return;
+    }
+    std::vector<core::library::KeepPair> pairs;
+    try {
+        for (QTreeWidgetItem* row : rows) {
+            if (const DocEntry* e = entry_of(row)) {
+                // A zip member is kept from its viewing copy.
+                pairs.push_back({e->zip.isEmpty() ? e->path : docbox::open_path(e->zip, *e), rules::doc_title(*e)});
+            }
+        }
+    } catch (const core::Error& err) {
+        ask::error(this, rules::KEEP_TITLE, err.text());
+        return;
+    }
+    _keep_docs(this, app_.catalog(), site_copy_.name, pairs);
 }
 
 void DocBox::open_library()
 {
+    _library_view(app_, this);
 }
 
 // ---- Opening --------------------------------------------------------------------------------------
