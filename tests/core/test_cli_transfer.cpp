@@ -10,6 +10,7 @@
 
 #include "core/base/zip.h"
 #include "support/files.h"
+#include "support/zip_names.h"
 #include "support/process.h"
 
 using namespace Qt::StringLiterals;
@@ -45,15 +46,6 @@ class TestCliTransfer : public QObject
         QDir().mkpath(QFileInfo(path).absolutePath());
         QVERIFY(support::write_file(path, bytes));
     }
-    static QStringList entries(const QString& zip)
-    {
-        core::zip::Reader r(zip);
-        QStringList out;
-        for (const core::zip::Entry& e : r.entries()) {
-            out << e.name;
-        }
-        return out;
-    }
 
 private slots:
     void initTestCase()
@@ -72,9 +64,9 @@ private slots:
         const support::Run by_name = cli("a", {u"export"_s, u"가현장"_s, lean});
         QCOMPARE(by_name.code, 0);
         QCOMPARE(by_name.out, QString());
-        QCOMPARE(entries(lean), (QStringList{u"한결현장_현장.json"_s, u"접수문서/공문.pdf"_s}));
+        QCOMPARE(support::zip_names(lean), (QStringList{u"한결현장_현장.json"_s, u"접수문서/공문.pdf"_s}));
         QCOMPARE(cli("a", {u"export"_s, u"aaaa0001"_s, full, u"--with-shared"_s}).code, 0);
-        QCOMPARE(entries(full).last(), u"원본/현장폴더/현장문서/도면.dwg"_s);
+        QCOMPARE(support::zip_names(full).last(), u"원본/현장폴더/현장문서/도면.dwg"_s);
 
         const support::Run first = cli("b", {u"import"_s, full});
         QCOMPARE(first.code, 0);

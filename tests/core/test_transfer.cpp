@@ -22,6 +22,7 @@
 #include "core/site/store.h"
 #include "support/file_times.h"
 #include "support/files.h"
+#include "support/zip_names.h"
 
 using namespace Qt::StringLiterals;
 namespace transfer = core::transfer;
@@ -71,16 +72,6 @@ core::Site named(const QString& name)
     core::Site s;
     s.name = name;
     return s;
-}
-
-QStringList entry_names(const QString& zip)
-{
-    core::zip::Reader r(zip);
-    QStringList out;
-    for (const core::zip::Entry& e : r.entries()) {
-        out << e.name;
-    }
-    return out;
 }
 
 } // namespace
@@ -185,7 +176,7 @@ private slots:
         QCOMPARE(seen.mid(0, 2), (QVector<qint64>{1, 10}));
         QCOMPARE(seen.mid(18, 2), (QVector<qint64>{10, 10}));
         QVERIFY(!QFileInfo::exists(pkg + u".tmp"_s));
-        QCOMPARE(entry_names(pkg),
+        QCOMPARE(support::zip_names(pkg),
                  (QStringList{
                      u"한결현장_현장.json"_s,
                      u"접수문서/2024.03 공문.pdf"_s,
@@ -303,7 +294,7 @@ private slots:
         s.doc_root = outside(u"없음"_s);
         const QString pkg = root_->filePath(u"빈.zip"_s);
         QCOMPARE(transfer::export_site(s, pkg, false, {}, NOW), 0);
-        QCOMPARE(entry_names(pkg), QStringList{u"한결현장_현장.json"_s});
+        QCOMPARE(support::zip_names(pkg), QStringList{u"한결현장_현장.json"_s});
         QCOMPARE(transfer::export_done(s.name, 0, pkg),
                  u"'빈 현장' 현장 자료를 저장했습니다 (문서 0개).\n"_s + QDir::toNativeSeparators(pkg)
                      + u"\n\n이 파일을 다른 직원에게 보내거나 보관해두면, 한결현장의 [📥 현장 가져오기]로 완료 이력·"

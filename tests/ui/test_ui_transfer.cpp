@@ -19,6 +19,7 @@
 #include "core/documents/docbox.h"
 #include "core/documents/transfer.h"
 #include "support/files.h"
+#include "support/zip_names.h"
 #include "ui/common/ask_script.h"
 #include "ui/common/clock.h"
 #include "ui/common/progress_runner.h"
@@ -42,16 +43,6 @@ const QByteArray CATALOG =
 const char* SITE_FILE = R"({"version": 1, "current": "aaaa0001", "sites": [{"id": "aaaa0001", "name": "가현장",
  "svc_start": "2026-01-05", "svc_end": "2026-12-31", "works": [], "start": "2026-03-02", "end": "2026-12-31",
  "created": "2026-02-01", "done": {}, "events": [], "doc_root": "DOC_ROOT"}]})";
-
-QStringList names_in(const QString& zip)
-{
-    core::zip::Reader r(zip);
-    QStringList out;
-    for (const core::zip::Entry& e : r.entries()) {
-        out << e.name;
-    }
-    return out;
-}
 
 } // namespace
 
@@ -137,7 +128,8 @@ private slots:
             QCOMPARE(script.seen()[1].filter, u"한결현장 현장 자료 (*.zip)"_s);
             QCOMPARE(script.seen().back().text, transfer::export_done(u"가현장"_s, 1, chosen + u".zip"_s));
         }
-        QCOMPARE(names_in(chosen + u".zip"_s), (QStringList{u"한결현장_현장.json"_s, u"접수문서/공문.pdf"_s}));
+        QCOMPARE(support::zip_names(chosen + u".zip"_s),
+                 (QStringList{u"한결현장_현장.json"_s, u"접수문서/공문.pdf"_s}));
     }
 
     void the_timers_rest_while_the_runner_works()
@@ -168,7 +160,7 @@ private slots:
         QVERIFY(samples > 0);
         QVERIFY(!any_running);
         QVERIFY(refresh->isActive() && notify->isActive());
-        QVERIFY(names_in(out).contains(u"원본/현장폴더/현장문서/도면.dwg"_s));
+        QVERIFY(support::zip_names(out).contains(u"원본/현장폴더/현장문서/도면.dwg"_s));
     }
 
     void a_paused_timer_goes_on_with_the_time_it_had_left()

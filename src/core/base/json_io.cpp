@@ -279,6 +279,28 @@ QString str(const Json& obj, const char* key, const QString& fallback)
     return QString::fromStdString(it->get<std::string>());
 }
 
+QStringList texts(const Json& array)
+{
+    QStringList out;
+    if (array.is_array()) {
+        for (const Json& v : array) {
+            if (v.is_string()) {
+                out << QString::fromStdString(v.get<std::string>());
+            }
+        }
+    }
+    return out;
+}
+
+Json text_array(const QStringList& list)
+{
+    Json out = Json::array();
+    for (const QString& s : list) {
+        out.push_back(s.toStdString());
+    }
+    return out;
+}
+
 bool boolean(const Json& obj, const char* key, bool fallback)
 {
     if (!obj.is_object()) {

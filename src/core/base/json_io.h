@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
+#include <QStringList>
 
 namespace core::json_io {
 
@@ -69,6 +70,10 @@ void copy_keeping_times(const QString& from, const QString& to);
 
 // Text member of an object, or `fallback` when absent or not text.
 QString str(const Json& obj, const char* key, const QString& fallback = {});
+// The texts of an array (other values skipped); empty for anything that is no array.
+QStringList texts(const Json& array);
+// An array of the texts.
+Json text_array(const QStringList& list);
 // Boolean member, or `fallback` when absent or not a boolean.
 bool boolean(const Json& obj, const char* key, bool fallback);
 

@@ -38,28 +38,6 @@ QString native(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
-QStringList json_texts(const Json& j)
-{
-    QStringList out;
-    if (j.is_array()) {
-        for (const Json& v : j) {
-            if (v.is_string()) {
-                out << json_io::qstr(v.get<std::string>());
-            }
-        }
-    }
-    return out;
-}
-
-Json texts_json(const QStringList& list)
-{
-    Json out = Json::array();
-    for (const QString& s : list) {
-        out.push_back(json_io::utf8(s));
-    }
-    return out;
-}
-
 QStringList sorted_once(QStringList ids)
 {
     ids.sort();
@@ -144,7 +122,7 @@ LibraryItem item_from_json(const Json& j)
     it.title = json_io::str(j, "title");
     it.site = json_io::str(j, "site");
     if (const auto t = j.find("tasks"); t != j.end()) {
-        it.tasks = json_texts(*t);
+        it.tasks = json_io::texts(*t);
     }
     it.added = json_io::str(j, "added");
     it.share = json_io::boolean(j, "share", false);
@@ -164,7 +142,7 @@ Json item_to_json(const LibraryItem& item)
     j["file"] = json_io::utf8(item.file);
     j["title"] = json_io::utf8(item.title);
     j["site"] = json_io::utf8(item.site);
-    j["tasks"] = texts_json(item.tasks);
+    j["tasks"] = json_io::text_array(item.tasks);
     j["added"] = json_io::utf8(item.added);
     j["share"] = item.share;
     for (auto m = item.extra.begin(); m != item.extra.end(); ++m) {
@@ -531,7 +509,7 @@ SharedItems parse_shared(const QByteArray& body)
         }
         it.title = json_io::str(j, "title");
         if (const auto t = j.find("tasks"); t != j.end()) {
-            it.tasks = json_texts(*t);
+            it.tasks = json_io::texts(*t);
         }
         out.push_back(std::move(it));
     }

@@ -116,28 +116,6 @@ Layout layout_of(const Site& site, bool include_sources)
     return l;
 }
 
-Json texts_json(const QStringList& list)
-{
-    Json out = Json::array();
-    for (const QString& s : list) {
-        out.push_back(json_io::utf8(s));
-    }
-    return out;
-}
-
-QStringList json_texts(const Json& j)
-{
-    QStringList out;
-    if (j.is_array()) {
-        for (const Json& v : j) {
-            if (v.is_string()) {
-                out << json_io::qstr(v.get<std::string>());
-            }
-        }
-    }
-    return out;
-}
-
 // Whether two site names share a name, or the inbox folders their names give (as Windows compares
 // file names, letter case aside).
 bool same_place(const QString& a, const QString& b)
@@ -315,7 +293,8 @@ Json manifest_to_json(const PackageManifest& m)
     }
     j["library"] = lib;
     j["doc_root"] = json_io::utf8(m.doc_root);
-    j["sources"] = Json{{"recv_source", texts_json(m.recv_source)}, {"send_source", texts_json(m.send_source)}};
+    j["sources"] = Json{{"recv_source", json_io::text_array(m.recv_source)},
+                        {"send_source", json_io::text_array(m.send_source)}};
     for (auto it = m.extra.begin(); it != m.extra.end(); ++it) {
         j[it.key()] = it.value();
     }
@@ -397,10 +376,10 @@ PackageManifest read_manifest(const QString& path)
     m.doc_root = json_io::str(j, "doc_root");
     if (const auto s = j.find("sources"); s != j.end() && s->is_object()) {
         if (const auto recv = s->find("recv_source"); recv != s->end()) {
-            m.recv_source = json_texts(*recv);
+            m.recv_source = json_io::texts(*recv);
         }
         if (const auto send = s->find("send_source"); send != s->end()) {
-            m.send_source = json_texts(*send);
+            m.send_source = json_io::texts(*send);
         }
     }
     static const std::set<std::string> known = {"format", "exported", "site", "library", "doc_root", "sources"};

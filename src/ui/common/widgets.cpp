@@ -2,14 +2,26 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QWidget>
 
 namespace ui {
 
 int char_width(const QFont& font, int chars)
 {
     return QFontMetrics(font).horizontalAdvance(QLatin1Char('0')) * chars;
+}
+
+void resize_within_screen(QWidget* window, int width, int height)
+{
+    QSize size(width, height);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        size = size.boundedTo(screen->availableGeometry().size());
+    }
+    window->resize(size);
 }
 
 QLineEdit* sized_entry(QWidget* parent, const QString& text, int chars, const char* name)

@@ -13,6 +13,9 @@ namespace ui {
 // The width of `chars` digit zeros in `font`: how wide an entry of `chars` characters is drawn.
 int char_width(const QFont& font, int chars);
 
+// Gives a window the size it asks for, shrunk to the screen's available area when larger.
+void resize_within_screen(QWidget* window, int width, int height);
+
 // A new entry holding `text`, as wide as `chars` characters, named `name`.
 QLineEdit* sized_entry(QWidget* parent, const QString& text, int chars, const char* name);
 

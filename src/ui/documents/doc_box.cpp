@@ -2,13 +2,11 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QSet>
 #include <QSplitter>
 #include <QTreeWidget>
@@ -103,11 +101,7 @@ DocBox::DocBox(App& app, const core::Site& site)
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(style::font());
     setWindowTitle(rules::window_title(site, places_));
-    QSize size(WIDTH, HEIGHT);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        size = size.boundedTo(screen->availableGeometry().size());
-    }
-    resize(size);
+    resize_within_screen(this, WIDTH, HEIGHT);
 
     if (places_.has_root) {
         index_ = app_._doc_index(places_.root_dir);

@@ -5,13 +5,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QSet>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -102,11 +100,7 @@ LibraryWindow::LibraryWindow(QWidget* parent, const core::Catalog& catalog, QStr
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(WINDOW_TITLE);
     setFont(style::font());
-    QSize size(WIDTH, HEIGHT);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        size = size.boundedTo(screen->availableGeometry().size());
-    }
-    resize(size);
+    resize_within_screen(this, WIDTH, HEIGHT);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

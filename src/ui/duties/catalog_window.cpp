@@ -1,17 +1,16 @@
 #include "ui/duties/catalog_window.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "core/catalog/forms.h"
 #include "ui/common/ask.h"
 #include "ui/common/style.h"
+#include "ui/common/widgets.h"
 #include "ui/duties/basis_window.h"
 #include "ui/duties/form_picker.h"
 #include "ui/main/app.h"
@@ -51,11 +50,7 @@ CatalogWindow::CatalogWindow(App& app)
     setObjectName(QStringLiteral("catalog_window"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(TITLE);
-    QSize size(WIDTH, HEIGHT);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        size = size.boundedTo(screen->availableGeometry().size());
-    }
-    resize(size);
+    resize_within_screen(this, WIDTH, HEIGHT);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

@@ -5,14 +5,12 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMutex>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -116,11 +114,7 @@ EsWindow::EsWindow(
     setObjectName(QStringLiteral("es_window"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(TITLE);
-    QSize size(WIDTH, HEIGHT);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        size = size.boundedTo(screen->availableGeometry().size());
-    }
-    resize(size);
+    resize_within_screen(this, WIDTH, HEIGHT);
 
     if (core::Site* s = site()) {
         // The member reaches the file with the site's next save.
