@@ -151,7 +151,9 @@ void page_setup(lxw_worksheet* ws, bool landscape)
         worksheet_set_portrait(ws);
     }
     worksheet_set_margins(ws, 0.6, 0.6, 0.7, 0.7);
-    worksheet_fit_to_pages(ws, 1, 0);
+    // One sheet of paper per form: a landscape table's last rows or the signature line must not
+    // spill onto a second page.
+    worksheet_fit_to_pages(ws, 1, 1);
     worksheet_center_horizontally(ws);
     check(worksheet_set_footer(ws, "&C&P / &N"), QStringLiteral("footer"));
 }
