@@ -74,14 +74,15 @@ private slots:
         QTest::newRow("range, then the safety guideline")
             << u"별지 제32~34호 / 안전지침 별지 제3호"_s
             << (p32_34 + QStringList{safety(u"[별지 3] 안전점검표.hwp"_s)});
+        // The user's file sorts by its name among the shipped ones, as if both folders were one.
         QTest::newRow("list; 35 is not 3; the user's folder")
             << u"별지 제3·5호"_s
-            << QStringList{plain(u"[별지 3] 근무상황판.hwp"_s), plain(u"[별지 5] 준공검사원.hwp"_s),
-                           user_plain(u"[별지 5] 받은 서식.HWP"_s)};
+            << QStringList{plain(u"[별지 3] 근무상황판.hwp"_s), user_plain(u"[별지 5] 받은 서식.HWP"_s),
+                           plain(u"[별지 5] 준공검사원.hwp"_s)};
         QTest::newRow("numbers ascending, each once")
             << u"별지 제5, 3·3호"_s
-            << QStringList{plain(u"[별지 3] 근무상황판.hwp"_s), plain(u"[별지 5] 준공검사원.hwp"_s),
-                           user_plain(u"[별지 5] 받은 서식.HWP"_s)};
+            << QStringList{plain(u"[별지 3] 근무상황판.hwp"_s), user_plain(u"[별지 5] 받은 서식.HWP"_s),
+                           plain(u"[별지 5] 준공검사원.hwp"_s)};
         QTest::newRow("range and number")
             << u"별지 제33~34·35호"_s
             << QStringList{plain(u"[별지 33] 업무일지.hwp"_s), plain(u"[별지 34] 가 먼저.hwp"_s),

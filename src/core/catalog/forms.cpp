@@ -1,5 +1,7 @@
 #include "core/catalog/forms.h"
 
+#include <map>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,25 +65,22 @@ QList<int> form_numbers(const QString& part)
 }
 
 // The .hwp files of a guideline folder whose names begin with "[별지 N]", sorted by name; the
-// user's folder adds the files the shipped one lacks.
+// user's folder adds the files the shipped one lacks, in the same order, as if both were one.
 QStringList forms_numbered(const QString& guideline, int number)
 {
     const QString prefix = QStringLiteral("[별지 ") + QString::number(number) + u']';
-    QStringList out;
-    QSet<QString> names;
+    std::map<QString, QString> by_name; // file name → path; the shipped folder's copy wins
     for (const QString& root : legal_roots()) {
-        QDir dir(root + u'/' + guideline);
-        QStringList found;
-        for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
-            if (name.startsWith(prefix) && name.endsWith(QStringLiteral(".hwp"), Qt::CaseInsensitive)
-                && !names.contains(name)) {
-                found << name;
+        const QDir dir(root + u'/' + guideline);
+        for (const QString& name : dir.entryList(QDir::Files)) {
+            if (name.startsWith(prefix) && name.endsWith(QStringLiteral(".hwp"), Qt::CaseInsensitive)) {
+                by_name.try_emplace(name, dir.filePath(name));
             }
         }
-        for (const QString& name : found) {
-            names.insert(name);
-            out << dir.filePath(name);
-        }
+    }
+    QStringList out;
+    for (const auto& [name, path] : by_name) {
+        out << path;
     }
     return out;
 }
