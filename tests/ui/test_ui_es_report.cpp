@@ -2,6 +2,7 @@
 // OCR component on report PDFs made at build time: a report read fills the fields and writes its
 // lines (nothing stored until judging); no sources give the notice; a search that finds no table
 // says so; closing the window during a search ends the OCR process.
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -198,6 +199,52 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!w->searching(), 30000);
         QTRY_VERIFY(w->output()->toPlainText().startsWith(QStringLiteral("✔ 시공사 보고서에서 읽었습니다")));
         QCOMPARE(w->prev_field()->text(), QStringLiteral("2024-06-01"));
+        w->close();
+    }
+
+    void switching_the_work_drops_the_search()
+    {
+        // Two works: the report searched for the first must not land in the second's fields.
+        core::Site s;
+        s.name = QStringLiteral("한결 현장");
+        for (const char* name : {"한결지구 하천정비 공사", "다른 도로 공사"}) {
+            core::Work w;
+            w.id = QString::fromUtf8(name).left(2);
+            w.name = QString::fromUtf8(name);
+            w.start = QDate(2023, 3, 20);
+            w.end = QDate(2026, 6, 30);
+            s.works.push_back(w);
+        }
+        store_ = std::make_unique<core::Store>(dir_.filePath(QStringLiteral("현장데이터-%1.json").arg(++runs_)));
+        site_id_ = store_->upsert_site(s, clock::today())->id;
+        QPointer<EsWindow> w
+            = new EsWindow(nullptr, *store_, site_id_, core::Settings(dir_.filePath(QStringLiteral("설정.json"))),
+                           [](const QString&) {});
+        const QString copy = dir_.filePath(QStringLiteral("%1-물가변동 조정보고서.pdf").arg(runs_));
+        QVERIFY(QFile::copy(QStringLiteral(ES_REPORT_DIR "/scan.pdf"), copy));
+        w->set_report_sources([copy](const core::Site&) {
+            es::ReportSources src;
+            src.indexed = std::vector<core::es_doc::IndexedDoc>{
+                {QStringLiteral("물가변동 조정보고서.pdf"), copy, QDate(2024, 6, 10)}};
+            return src;
+        });
+        w->show();
+        QVERIFY(w->work_combo());
+
+        QTest::mouseClick(w->report_button(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!ocr_children().isEmpty(), 10000);
+        w->work_combo()->setCurrentIndex(1);
+        emit w->work_combo()->activated(1);
+        // The search is given up at once: its process ends, the button is back, and the second
+        // work's fields and output stay as they were loaded, also after the scan would be read.
+        QTRY_VERIFY_WITH_TIMEOUT(ocr_children().isEmpty(), 3000);
+        QVERIFY(w->report_button()->isEnabled());
+        QVERIFY(!w->searching());
+        QTest::qWait(1500);
+        QCOMPARE(w->prev_field()->text(), QString());
+        QCOMPARE(w->bid_field()->text(), QString());
+        QVERIFY(w->coef().isEmpty());
+        QCOMPARE(w->output()->toPlainText(), es::START_HINT);
         w->close();
     }
 

@@ -431,6 +431,15 @@ void EsWindow::load_work(int index)
         cancel_->store(true);
         judge_button_->setEnabled(true);
     }
+    if (searching()) {
+        // The same for a report search: it looks for the report of the work shown until now,
+        // whose coefficients and dates must not fill the fields of the one shown next. Its
+        // reading is ended at once and nothing of it is cached.
+        report_->cancel.store(true);
+        report_.reset();
+        report_timer_->stop();
+        report_button_->setEnabled(static_cast<bool>(report_sources_));
+    }
     work_index_ = std::clamp(index, 0, static_cast<int>(works_.size()) - 1);
     const core::Site* s = site();
     const es::EsInputs in = s ? es::opening_inputs(*s, work()) : es::EsInputs{};
