@@ -681,6 +681,16 @@ void TestProgress::procedure_panel_lagging()
     gap_only.gap_flag = true;
     gap_only.streak = 0;
     QCOMPARE(procedure_panel(gap_only)[0].text, QStringLiteral("⚠ 2026-07 부진공정 — 계획 대비 10%p 이상 지연"));
+
+    // A second lagging month in a row: the heading names the streak that makes step ④ apply.
+    MonthJudgement second = mar;
+    second.month = QStringLiteral("2026-04");
+    second.streak = 2;
+    const std::vector<PanelLine> again = procedure_panel(second);
+    QCOMPARE(again[0].text,
+             QStringLiteral("⚠ 2026-04 부진공정 — ") + mar.reasons.join(QStringLiteral(" · "))
+                 + QStringLiteral(" (2개월 연속)"));
+    QCOMPARE(again[5].text, QStringLiteral(" ④ ") + PROCEDURE()[3].text + QStringLiteral("  [지침 §94⑩]"));
 }
 
 void TestProgress::procedure_panel_normal()

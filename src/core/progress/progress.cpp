@@ -669,7 +669,12 @@ std::vector<PanelLine> procedure_panel(const MonthJudgement& j)
     if (needs_procedure(j)) {
         const QString why
             = j.reasons.isEmpty() ? QStringLiteral("계획 대비 10%p 이상 지연") : j.reasons.join(QStringLiteral(" · "));
-        lines.push_back({PanelStyle::Heading, QStringLiteral("⚠ %1 부진공정 — ").arg(j.month) + why});
+        QString heading = QStringLiteral("⚠ %1 부진공정 — ").arg(j.month) + why;
+        // The streak decides step ④, so the heading says it as the month table does.
+        if (j.slow && j.streak >= 2) {
+            heading += QStringLiteral(" (%1개월 연속)").arg(j.streak);
+        }
+        lines.push_back({PanelStyle::Heading, heading});
         lines.push_back({PanelStyle::Note, QStringLiteral("부진공정 발생 시 절차 (업무수행지침 제94조):")});
         const std::array<ProcedureStep, 6>& steps = PROCEDURE();
         for (std::size_t i = 0; i < steps.size(); ++i) {
