@@ -793,7 +793,6 @@ void TestUiApp::top_level_window_and_menu()
     ui::Controller ctl(QString(), fixture(QStringLiteral("업무목록.csv")));
     QMainWindow* w = ctl.window();
     QCOMPARE(w->windowTitle(), u"한결현장 - 감리원 업무지침 안내 (v"_s + version() + u")"_s);
-    QCOMPARE(w->size(), QSize(1220, 820));
     QCOMPARE(w->palette().color(QPalette::Window).name(), u"#f4f5f7"_s);
     QVERIFY(ctl.app());
     QCOMPARE(ctl.app()->parentWidget(), static_cast<QWidget*>(ctl.container()));

@@ -90,7 +90,6 @@ private slots:
         QVERIFY(!w->isModal());
         QVERIFY(w->testAttribute(Qt::WA_DeleteOnClose));
         QCOMPARE(w->windowTitle(), u"근거 원문 — 지침 §94 / 공사계약일반조건 §47의3"_s);
-        QCOMPARE(w->size(), QSize(860, 620));
 
         QTextEdit* text = w->text();
         QVERIFY(text->isReadOnly());

@@ -1,10 +1,19 @@
 // The program icon: app_icon.ico holds every size from 16 to 256 pixels, each drawn (not empty),
-// the PNGs of the same sizes lie beside it, and the build puts a copy beside the program.
+// the PNGs of the same sizes lie beside it, and the build puts a copy beside the program; the
+// window finds it beside the program (bundle) or in the data folder (system install).
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include "core/base/paths.h"
+#include "ui/main/controller.h"
+
+using namespace Qt::StringLiterals;
 
 class TestUiIcon : public QObject
 {
@@ -13,6 +22,8 @@ class TestUiIcon : public QObject
 private slots:
     void ico_holds_every_size_drawn();
     void build_puts_the_icon_beside_the_program();
+    void window_finds_the_icon_data();
+    void window_finds_the_icon();
 };
 
 namespace {
@@ -55,6 +66,40 @@ void TestUiIcon::build_puts_the_icon_beside_the_program()
     const QFileInfo copy(QStringLiteral(HANGYEOL_BUILD_DIR "/src/app_icon.ico"));
     QVERIFY(copy.isFile());
     QCOMPARE(copy.size(), QFileInfo(ICONS + QStringLiteral("/app_icon.ico")).size());
+}
+
+void TestUiIcon::window_finds_the_icon_data()
+{
+    QTest::addColumn<QStringList>("files"); // laid out below the program's root, then the program's folder
+    QTest::addColumn<QString>("found"); // below the root; empty for none
+    // clang-format off
+    QTest::newRow("bundle")         << QStringList{u"prog/_internal/data/업무목록.csv"_s, u"prog/app_icon.ico"_s}
+                                    << u"prog/app_icon.ico"_s;
+    QTest::newRow("system install") << QStringList{u"usr/share/hangyeol/data/icons/app_icon.ico"_s, u"usr/bin/"_s}
+                                    << u"usr/share/hangyeol/data/icons/app_icon.ico"_s;
+    QTest::newRow("none")           << QStringList{u"usr/share/hangyeol/data/업무목록.csv"_s, u"usr/bin/"_s}
+                                    << QString();
+    // clang-format on
+}
+
+void TestUiIcon::window_finds_the_icon()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, found);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    for (const QString& f : files) {
+        const QString path = root.filePath(f);
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        if (f.endsWith(u".ico"_s)) {
+            QVERIFY(QFile::copy(ICONS + u"/app_icon.ico"_s, path));
+        } else if (!f.endsWith(u'/')) {
+            QFile empty(path);
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+        }
+    }
+    core::paths::init(QFileInfo(root.filePath(files.last())).path());
+    QCOMPARE(ui::icon_file(), found.isEmpty() ? QString() : QDir::cleanPath(root.filePath(found)));
 }
 
 QTEST_MAIN(TestUiIcon)

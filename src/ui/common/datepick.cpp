@@ -5,6 +5,7 @@
 #include <exception>
 
 #include <QCursor>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -134,7 +135,13 @@ void CalendarDialog::build_grid(QVBoxLayout* root)
         set_text_color(l, color);
         grid_->addWidget(l, 0, c);
     }
-    root->addLayout(grid_);
+    // The head and the foot are wider than seven days: the days keep together in the middle
+    // instead of spreading apart.
+    auto* centre = new QHBoxLayout;
+    centre->addStretch(1);
+    centre->addLayout(grid_);
+    centre->addStretch(1);
+    root->addLayout(centre);
 }
 
 // "오늘", the colour hint and "닫기".
@@ -303,6 +310,18 @@ DateField::DateField(QWidget* parent, const QString& text, int width, const QFon
     button_->setAutoDefault(false);
     button_->setCursor(Qt::PointingHandCursor);
     button_->setStyleSheet(QStringLiteral("QPushButton { padding: 0 2px; border: none; }"));
+    // The glyph may come from a fallback face whose advance is not the one the first family
+    // reports, and a colour emoji fills a square as tall as its line: the button takes the widest
+    // of these, with its 2 pixels on either side.
+    int glyph = std::max(QFontMetrics(emoji).horizontalAdvance(button_->text()), QFontMetrics(emoji).height());
+    for (const QString& family : emoji.families()) {
+        if (QFontDatabase::hasFamily(family)) {
+            QFont face(family);
+            face.setPointSize(emoji.pointSize());
+            glyph = std::max(glyph, QFontMetrics(face).horizontalAdvance(button_->text()));
+        }
+    }
+    button_->setMinimumWidth(glyph + 4);
 
     row->addWidget(edit_);
     row->addWidget(button_);
@@ -318,6 +337,7 @@ QString DateField::text() const
 void DateField::set_text(const QString& text)
 {
     edit_->setText(text);
+    edit_->setCursorPosition(0);
 }
 
 void DateField::open_calendar()

@@ -16,6 +16,7 @@
 #include "ui/main/app.h"
 #include "ui/common/ask.h"
 #include "ui/common/style.h"
+#include "ui/common/widgets.h"
 
 namespace ui {
 
@@ -68,7 +69,7 @@ BasisWindow::BasisWindow(QWidget* parent,
     setObjectName(QStringLiteral("basis_window"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(TITLE_PREFIX + basis);
-    resize(WIDTH, HEIGHT);
+    resize_within_screen(this, WIDTH, HEIGHT);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

@@ -208,7 +208,7 @@ EventDialog::EventDialog(QWidget* parent, const core::Catalog& catalog, const co
     setWindowTitle(duties::EVENT_TITLE);
     setModal(true);
     setFont(style::font());
-    resize(900, 560);
+    resize_within_screen(this, 900, 560);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -217,7 +217,7 @@ EventDialog::EventDialog(QWidget* parent, const core::Catalog& catalog, const co
     tree_ = new QTreeWidget(this);
     tree_->setObjectName(QStringLiteral("duty_tree"));
     tree_->setHeaderLabels({QStringLiteral("업무"), QStringLiteral("기준일"), QStringLiteral("기한")});
-    tree_->header()->setFont(style::font_b());
+    style_list(tree_);
     tree_->setColumnWidth(0, 480);
     tree_->setColumnWidth(1, 170);
     tree_->setColumnWidth(2, 190);

@@ -40,7 +40,6 @@ namespace ui {
 
 namespace {
 
-constexpr int ROW_HEIGHT = 26;
 constexpr const char* BLOCK_BG = "#e3eaf5";
 constexpr const char* DONE_FG = "#999999";
 constexpr const char* DONE_BG = "#f4f5f7";
@@ -154,7 +153,6 @@ void apply_tags(QTreeWidgetItem* item, const QStringList& tags)
         }
     }
     item->setData(0, App::TAGS_ROLE, tags);
-    item->setSizeHint(0, QSize(0, ROW_HEIGHT));
     for (int c = 0; c < 6; ++c) {
         item->setFont(c, font);
         item->setTextAlignment(c, COLUMNS[c].align);
@@ -284,7 +282,10 @@ void App::_build_actions(QVBoxLayout* root)
         actions->addWidget(b);
     }
     actions->addStretch(1);
+    // However narrow the window, the filters keep apart from the buttons.
+    actions->addSpacing(16);
     auto* owner_label = new QLabel(QStringLiteral("담당"), this);
+    owner_label->setObjectName(QStringLiteral("owner_label"));
     owner_combo_ = new QComboBox(this);
     owner_combo_->setObjectName(QStringLiteral("owner_combo"));
     owner_combo_->setFont(style::font());
@@ -296,6 +297,7 @@ void App::_build_actions(QVBoxLayout* root)
     done_check_ = new QCheckBox(QStringLiteral("완료한 업무도 보기"), this);
     done_check_->setObjectName(QStringLiteral("done_check"));
     actions->addWidget(owner_label);
+    actions->addSpacing(4);
     actions->addWidget(owner_combo_);
     actions->addWidget(later_check_);
     actions->addSpacing(8);
@@ -325,8 +327,7 @@ void App::_build_list(QVBoxLayout* root)
     QHBoxLayout* list = row_layout(12, 0, 12, 0);
     tree_ = new TodayTree(this);
     tree_->setObjectName(QStringLiteral("today_tree"));
-    tree_->setFont(style::font());
-    tree_->header()->setFont(style::font_b());
+    style_list(tree_);
     tree_->setColumnCount(6);
     QStringList headings;
     for (const ColumnDef& c : COLUMNS) {
@@ -338,7 +339,6 @@ void App::_build_list(QVBoxLayout* root)
         tree_->headerItem()->setTextAlignment(c, COLUMNS[c].align);
     }
     tree_->setSelectionMode(QAbstractItemView::SingleSelection);
-    tree_->setUniformRowHeights(true);
     tree_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tree_->setExpandsOnDoubleClick(false);
     list->addWidget(tree_);

@@ -18,6 +18,7 @@
 #include "ui/main/startup.h"
 #include "ui/main/updater.h"
 #include "ui/common/style.h"
+#include "ui/common/widgets.h"
 
 namespace ui {
 
@@ -52,15 +53,14 @@ Controller::Controller(const QString& data_file, const QString& catalog_file)
 {
     window_->setObjectName(QStringLiteral("main_window"));
     window_->setWindowTitle(window_title());
-    window_->resize(1220, 820);
+    resize_within_screen(window_.get(), 1220, 820);
     QPalette pal = window_->palette();
     pal.setColor(QPalette::Window, QColor(QLatin1String(style::WINDOW_BG)));
     window_->setPalette(pal);
     window_->setAutoFillBackground(true);
 
     // A missing or unreadable icon leaves the toolkit's default; nothing to report.
-    const QString icon = core::paths::base_dir() + QStringLiteral("/app_icon.ico");
-    if (QFileInfo::exists(icon)) {
+    if (const QString icon = icon_file(); !icon.isEmpty()) {
         window_->setWindowIcon(QIcon(icon));
     }
 
@@ -119,6 +119,20 @@ void Controller::open_manual()
 void Controller::show_version()
 {
     ask::info(window_.get(), QStringLiteral("버전"), version_text());
+}
+
+QString icon_file()
+{
+    // Beside the program in the shipped bundle and the build tree; a system install keeps the
+    // program in a folder of programs and the icon with the rest of its data.
+    const QStringList places = {core::paths::base_dir() + QStringLiteral("/app_icon.ico"),
+                                core::paths::data_dir() + QStringLiteral("/icons/app_icon.ico")};
+    for (const QString& f : places) {
+        if (QFileInfo::exists(f)) {
+            return f;
+        }
+    }
+    return {};
 }
 
 QString catalog_error_text(const QString& message, const QString& path)

@@ -82,6 +82,9 @@ private:
     Updater* updater_ = nullptr;
 };
 
+// The program icon that the top-level window shows, or empty when none is found.
+QString icon_file();
+
 // The text of the "업무목록 오류" box: the loader's message and the catalogue's path.
 QString catalog_error_text(const QString& message, const QString& path);
 extern const QString CATALOG_ERROR_TITLE; // "업무목록 오류"

@@ -36,6 +36,7 @@
 #include "ui/escalation/es_window.h"
 #include "ui/site/site_editor.h"
 #include "ui/progress/daily_popup.h"
+#include "ui/progress/paste_dialog.h"
 #include "ui/progress/progress_view.h"
 #include "ui/main/startup.h"
 #include "ui/main/updater.h"
@@ -236,6 +237,20 @@ const std::vector<Entry>& table()
                  view->select_month(arg);
              }
              return view;
+         }},
+        {"paste", "paste: the plan paste dialog of the progress view, for the current site's first work",
+         [](Controller& ctl, const QString&) -> QWidget* {
+             ProgressView* view = ctl.app() ? _progress_view(*ctl.app()) : nullptr;
+             const core::Site* site = ctl.app() ? ctl.app()->site() : nullptr;
+             if (!view || !site || core::planner::works(*site).empty()) {
+                 return nullptr;
+             }
+             const core::planner::PlanWork work = core::planner::works(*site).front();
+             auto* dlg = new PasteDialog(view, core::progress::view_months(work, *site),
+                                         core::progress::work_data(*site, work.id));
+             dlg->setAttribute(Qt::WA_DeleteOnClose);
+             dlg->show();
+             return dlg;
          }},
         {"update_progress", "update_progress[=VERSION]: the update's download window (default 1.0.12)",
          [](Controller& ctl, const QString& arg) -> QWidget* {

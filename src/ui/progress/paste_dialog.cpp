@@ -29,7 +29,10 @@ PasteDialog::PasteDialog(QWidget* parent, const QStringList& month_list, const p
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(10, 10, 10, 10);
     auto* prompt = new QLabel(progress_ui::paste_prompt(months_.value(0)), this);
-    prompt->setWordWrap(true);
+    prompt->setObjectName(QStringLiteral("paste_prompt"));
+    // The prompt breaks its lines where it means to; wrapping it to the text box would cut its
+    // phrases instead.
+    prompt->setWordWrap(false);
     root->addWidget(prompt);
     text_ = new QPlainTextEdit(this);
     text_->setObjectName(QStringLiteral("paste_text"));

@@ -1,7 +1,5 @@
 #include "ui/progress/progress_view.h"
 
-#include <algorithm>
-
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -60,6 +58,7 @@ const ColumnDef COLUMNS[] = {
 // clang-format on
 
 constexpr int MONTH_ROLE = Qt::UserRole + 1;
+constexpr int MIN_TABLE_ROWS = 6;
 
 QString percent_cell(const std::optional<double>& v)
 {
@@ -82,7 +81,7 @@ ProgressView::ProgressView(
     setWindowTitle(progress_ui::VIEW_TITLE);
     setModal(false);
     setFont(style::font());
-    resize(1040, 760);
+    resize_within_screen(this, 1040, 760);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(12, 10, 12, 10);
@@ -148,19 +147,16 @@ void ProgressView::build_table(QVBoxLayout* root)
         headings << QString::fromUtf8(c.heading);
     }
     table_->setHeaderLabels(headings);
-    table_->header()->setFont(style::font_b());
+    style_list(table_);
     table_->header()->setStretchLastSection(false);
     for (int c = 0; c < ColumnCount; ++c) {
         table_->setColumnWidth(c, COLUMNS[c].width);
         table_->headerItem()->setTextAlignment(c, COLUMNS[c].align | Qt::AlignVCenter);
     }
-    {
-        // At least fourteen rows high; the table takes what the window has to spare.
-        auto* probe = new QTreeWidgetItem(table_, {QStringLiteral("2026-01")});
-        const int row_h = std::max(table_->sizeHintForRow(0), QFontMetrics(table_->font()).height() + 2);
-        delete probe;
-        table_->setMinimumHeight(row_h * 14 + table_->header()->sizeHint().height() + 2 * table_->frameWidth());
-    }
+    // The table takes what the window has to spare: fourteen rows where the screen has room for
+    // them, and on a laptop screen as few as keep the panel and the buttons below on the screen.
+    table_->setMinimumHeight(MIN_TABLE_ROWS * LIST_ROW_HEIGHT + table_->header()->sizeHint().height()
+                             + 2 * table_->frameWidth());
     root->addWidget(table_, 1);
     connect(table_, &QTreeWidget::itemSelectionChanged, this, &ProgressView::fill_panel);
 }

@@ -1,7 +1,6 @@
 #include "ui/site/contract_dialog.h"
 
 #include <QComboBox>
-#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -76,7 +75,7 @@ ContractDialog::ContractDialog(QWidget* parent,
     table_ = new QTreeWidget(this);
     table_->setObjectName(QStringLiteral("entry_table"));
     table_->setRootIsDecorated(false);
-    table_->setUniformRowHeights(true);
+    style_list(table_);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setColumnCount(static_cast<int>(COLUMNS.size()));
     QStringList headings;
@@ -91,9 +90,8 @@ ContractDialog::ContractDialog(QWidget* parent,
         total += COLUMNS[i].width;
     }
     table_->header()->setStretchLastSection(false);
-    row_height_ = QFontMetrics(table_->font()).height() + 8;
     const int frame = 2 * table_->frameWidth();
-    table_->setFixedHeight(table_->header()->sizeHint().height() + TABLE_ROWS * row_height_ + frame);
+    table_->setFixedHeight(table_->header()->sizeHint().height() + TABLE_ROWS * LIST_ROW_HEIGHT + frame);
     table_->setMinimumWidth(total + frame);
     root->addWidget(table_);
     connect(table_, &QTreeWidget::itemSelectionChanged, this, &ContractDialog::on_selection);
@@ -178,7 +176,6 @@ void ContractDialog::redraw(std::optional<int> select_no)
             item->setTextAlignment(i, COLUMNS[i].align);
         }
         item->setData(0, Qt::UserRole, e.no);
-        item->setSizeHint(0, QSize(0, row_height_));
         if (select_no && e.no == *select_no) {
             selected = item;
         }

@@ -70,7 +70,6 @@ private:
     QString default_end_;
     std::optional<int> editing_;
     std::optional<core::History> result_;
-    int row_height_ = 0; // the table is seven of these high
 
     QTreeWidget* table_ = nullptr;
     QLabel* editing_label_ = nullptr;

@@ -6,11 +6,15 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "core/calendar/dates.h"
@@ -148,6 +152,7 @@ SiteEditor::SiteEditor(QWidget* parent,
     build_works(root, form);
     build_switches_and_folder(root, form);
     build_buttons(root);
+    fit_rows();
 }
 
 // Above everything, for a new site or the first-contracts reminder.
@@ -199,8 +204,17 @@ void SiteEditor::build_works(QVBoxLayout* root, const SiteForm& form)
     auto* works_box = new QGroupBox(QStringLiteral(" 시공사 (도급공사) "), this);
     auto* works = new QVBoxLayout(works_box);
     works->setContentsMargins(12, 6, 12, 6);
-    rows_grid_ = new QGridLayout;
+    // The rows scroll only when a site has more works than the screen has room for.
+    rows_scroll_ = new QScrollArea(works_box);
+    rows_scroll_->setObjectName(QStringLiteral("work_rows_scroll"));
+    rows_scroll_->setFrameShape(QFrame::NoFrame);
+    rows_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rows_scroll_->setWidgetResizable(true);
+    auto* rows_box = new QWidget(rows_scroll_);
+    rows_grid_ = new QGridLayout(rows_box);
+    rows_grid_->setContentsMargins(0, 0, 0, 0);
     rows_grid_->setHorizontalSpacing(4);
+    rows_grid_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     const std::array<std::pair<const char*, int>, 5> headings = {{
         {"공사명", 17},
         {"시공사", 15},
@@ -213,7 +227,8 @@ void SiteEditor::build_works(QVBoxLayout* root, const SiteForm& form)
         h->setMinimumWidth(char_width(h->font(), headings[i].second));
         rows_grid_->addWidget(h, 0, i);
     }
-    works->addLayout(rows_grid_);
+    rows_scroll_->setWidget(rows_box);
+    works->addWidget(rows_scroll_);
     auto* works_foot = new QHBoxLayout;
     QPushButton* add_button = plain_button(QStringLiteral("+ 시공사 추가"), "add_work_button", works_box);
     works_foot->addWidget(add_button);
@@ -225,6 +240,27 @@ void SiteEditor::build_works(QVBoxLayout* root, const SiteForm& form)
     for (const WorkRowData& r : form.rows) {
         add_row_with(r);
     }
+}
+
+void SiteEditor::fit_rows()
+{
+    rows_grid_->invalidate();
+    const QSize natural = rows_grid_->sizeHint();
+    // What the rest of the window takes: its height with the rows' area empty.
+    rows_scroll_->setFixedHeight(0);
+    rows_scroll_->parentWidget()->layout()->invalidate();
+    layout()->invalidate();
+    const int others = layout()->sizeHint().height();
+    int room = natural.height();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        room = screen->availableGeometry().height() - others;
+    }
+    // The headings and two rows stay in view however small the screen.
+    const int row = rows_.empty() ? 0 : rows_.front()->name->sizeHint().height() + rows_grid_->verticalSpacing();
+    const int least = std::min(natural.height(), rows_grid_->itemAtPosition(0, 0)->sizeHint().height() + 2 * row);
+    const int height = std::max(least, std::min(natural.height(), room));
+    const int bar = height < natural.height() ? rows_scroll_->verticalScrollBar()->sizeHint().width() : 0;
+    rows_scroll_->setFixedSize(natural.width() + bar, height);
 }
 
 // The three switches and the document folder.
@@ -325,6 +361,7 @@ SiteEditor::Row* SiteEditor::add_row_with(const WorkRowData& data)
 void SiteEditor::add_row()
 {
     add_row_with(WorkRowData{});
+    fit_rows();
 }
 
 void SiteEditor::remove_row(Row* row)
@@ -348,6 +385,7 @@ void SiteEditor::remove_row(Row* row)
         w->deleteLater();
     }
     rows_.erase(it);
+    fit_rows();
 }
 
 void SiteEditor::renew_history_button(QPushButton* button, qsizetype count)
@@ -444,6 +482,7 @@ void SiteEditor::choose_folder()
     const QString current = doc_root_->text();
     const QString chosen = ask::folder(this, TITLE_FOLDER, current);
     doc_root_->setText(core::site_rules::folder_text(chosen, current));
+    doc_root_->setCursorPosition(0);
 }
 
 SiteEditor* _edit_site(App& app, bool is_new, bool intro)

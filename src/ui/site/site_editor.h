@@ -18,6 +18,7 @@
 
 class QCheckBox;
 class QGridLayout;
+class QScrollArea;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -134,6 +135,8 @@ private:
     void build_buttons(QVBoxLayout* root);
     Row* add_row_with(const core::site_rules::WorkRowData& data);
     void remove_row(Row* row);
+    // Sizes the rows' area to show every row, or as many as the screen leaves room for.
+    void fit_rows();
     void edit_row_history(Row* row);
     void renew_history_button(QPushButton* button, qsizetype count);
     void finish(Outcome outcome);
@@ -152,6 +155,7 @@ private:
     QPushButton* svc_history_button_ = nullptr;
     core::ContractList svc_contracts_;
     QGridLayout* rows_grid_ = nullptr;
+    QScrollArea* rows_scroll_ = nullptr; // the rows, scrolled when the screen has no room for all
     int next_grid_row_ = 1;
     std::vector<std::unique_ptr<Row>> rows_;
     QCheckBox* pps_ = nullptr;
