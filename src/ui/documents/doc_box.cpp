@@ -144,6 +144,7 @@ DocBox::DocBox(App& app, const core::Site& site)
     split_ = new QSplitter(Qt::Horizontal, this);
     tree_ = new QTreeWidget(split_);
     tree_->setObjectName(QStringLiteral("folder_tree"));
+    style_list(tree_);
     tree_->setHeaderHidden(true);
     tree_->setColumnCount(1);
     tree_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -151,6 +152,7 @@ DocBox::DocBox(App& app, const core::Site& site)
     tree_->header()->resizeSection(0, 380);
     list_ = new QTreeWidget(split_);
     list_->setObjectName(QStringLiteral("doc_list"));
+    style_list(list_);
     list_->setRootIsDecorated(false);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setColumnCount(4);

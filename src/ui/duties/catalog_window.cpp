@@ -74,7 +74,7 @@ CatalogWindow::CatalogWindow(App& app)
     list->setContentsMargins(12, 8, 12, 0);
     tree_ = new QTreeWidget(this);
     tree_->setObjectName(QStringLiteral("catalog_tree"));
-    tree_->setFont(style::font());
+    style_list(tree_);
     tree_->setSelectionMode(QAbstractItemView::SingleSelection);
     tree_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tree_->setExpandsOnDoubleClick(true);
