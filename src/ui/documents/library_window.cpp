@@ -44,7 +44,6 @@ const QString SHARE_QUESTION
 constexpr int WIDTH = 1000;
 constexpr int HEIGHT = 560;
 constexpr int OPEN_AT_ONCE = 5;
-constexpr int ROW_HEIGHT = 24;
 
 using style::ColumnDef;
 
@@ -118,8 +117,7 @@ LibraryWindow::LibraryWindow(QWidget* parent, const core::Catalog& catalog, QStr
     middle->setContentsMargins(12, 0, 12, 0);
     list_ = new QTreeWidget(this);
     list_->setObjectName(QStringLiteral("library_list"));
-    list_->setFont(style::font());
-    list_->header()->setFont(style::font_b());
+    style_list(list_);
     list_->setColumnCount(int(std::size(COLUMNS)));
     QStringList headings;
     for (const ColumnDef& c : COLUMNS) {
@@ -131,7 +129,6 @@ LibraryWindow::LibraryWindow(QWidget* parent, const core::Catalog& catalog, QStr
         list_->headerItem()->setTextAlignment(c, COLUMNS[c].align);
     }
     list_->setRootIsDecorated(false);
-    list_->setUniformRowHeights(true);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setExpandsOnDoubleClick(false);
     middle->addWidget(list_);
@@ -200,7 +197,6 @@ void LibraryWindow::redraw()
         row->setText(TasksColumn, library::tasks_text(it.tasks, cat));
         row->setText(AddedColumn, it.added);
         row->setText(ShareColumn, it.share ? SHARE_MARK : QString());
-        row->setSizeHint(TitleColumn, QSize(0, ROW_HEIGHT));
         for (int c = 0; c < int(std::size(COLUMNS)); ++c) {
             row->setTextAlignment(c, COLUMNS[c].align);
             // A long title or duty list is cut off at the column's edge.
