@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include "core/base/error.h"
@@ -239,6 +240,8 @@ private slots:
         const QString src = path(u"큰 파일.bin"_s);
         const QByteArray big = pattern(2 * zip::CHUNK + 12345);
         QVERIFY(support::write_file(src, big));
+        QByteArray noise(2 * zip::CHUNK + 99, Qt::Uninitialized);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
         const QDateTime when(QDate(2023, 11, 2), QTime(9, 41, 7)); // an odd second: MS-DOS time cannot hold it
         QFile f(src);
         QVERIFY(f.open(QIODevice::ReadWrite));
@@ -251,8 +254,10 @@ private slots:
             w.add_folder(u"원본/접수"_s, when);
             w.add_file(u"원본/접수/큰 파일.bin"_s, src);
             w.add_bytes(u"plain.txt"_s, "", when);
-            w.add_bytes(u"압축.xml"_s, QByteArray(100000, 'x'), when, true);
-            QCOMPARE(w.count(), qint64(4));
+            // Deflate over several input pieces, and over several output pieces.
+            w.add_bytes(u"압축.xml"_s, QByteArray(3 * zip::CHUNK + 7, 'x'), when, true);
+            w.add_bytes(u"잡음.bin"_s, noise, when, true);
+            QCOMPARE(w.count(), qint64(5));
             QVERIFY(!QFile::exists(file));
             w.finish();
         }
@@ -260,14 +265,16 @@ private slots:
         QCOMPARE(unzip_test(file), 0);
 
         zip::Reader r(file);
-        QCOMPARE(names(r), QStringList({u"원본/접수/"_s, u"원본/접수/큰 파일.bin"_s, u"plain.txt"_s, u"압축.xml"_s}));
+        QCOMPARE(
+            names(r),
+            QStringList({u"원본/접수/"_s, u"원본/접수/큰 파일.bin"_s, u"plain.txt"_s, u"압축.xml"_s, u"잡음.bin"_s}));
         const auto& e = r.entries();
         QVERIFY(e[0].is_dir());
         QCOMPARE(int(e[1].flag & zip::FLAG_UTF8), int(zip::FLAG_UTF8));
         QCOMPARE(int(e[2].flag & zip::FLAG_UTF8), 0);
         QCOMPARE(int(e[1].method), 0);
         QCOMPARE(int(e[3].method), 8);
-        QVERIFY(e[3].compressed_size < 1000);
+        QVERIFY(e[3].compressed_size < 10000);
         for (const zip::Entry& x : e) {
             QCOMPARE(x.mtime, when);
         }
@@ -280,7 +287,8 @@ private slots:
         });
         QCOMPARE(back, big);
         QCOMPARE(pieces, (std::vector<qsizetype>{zip::CHUNK, zip::CHUNK, 12345}));
-        QCOMPARE(r.read_all(e[3]), QByteArray(100000, 'x'));
+        QCOMPARE(r.read_all(e[3]), QByteArray(3 * zip::CHUNK + 7, 'x'));
+        QCOMPARE(r.read_all(e[4]), noise);
         QCOMPARE(r.read_all(e[2]), QByteArray());
 
         const QString out = path(u"꺼낸 파일.bin"_s);

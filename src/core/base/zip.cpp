@@ -5,7 +5,6 @@
 #include <limits>
 
 #include <unzip.h>
-#include <zip.h>
 #include <zlib.h>
 
 #include <QDir>
@@ -397,8 +396,8 @@ bool is_drive(const QString& part)
     return part.size() >= 2 && part[1] == QLatin1Char(':') && part[0].unicode() < 0x80 && part[0].isLetter();
 }
 
-// Entries whose data is above this size get Zip64 fields in their local header from the start;
-// minizip cannot add them afterwards.
+// Entries whose data is above this size get Zip64 fields in their local header from the start: a
+// header written before the data cannot be widened afterwards.
 constexpr quint64 ZIP64_FROM = 0xFFFFFFFFull - static_cast<quint64>(CHUNK);
 
 // An archive without entries is its end record alone, at offset 0, which minizip takes for "no end
@@ -419,56 +418,6 @@ void put_le(QByteArray& out, quint64 v, int bytes)
     for (int i = 0; i < bytes; ++i) {
         out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
     }
-}
-
-// minizip writes the Zip64 end records only when the directory starts beyond 4 GiB, not when
-// there are 65,535 entries or more; its end record then claims 0xFFFF entries and readers that
-// follow the format refuse the archive. This puts the two records in before the end record of
-// the finished file, which minizip wrote without a comment.
-bool add_zip64_end(const QString& file, quint64 count, QString& why)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadWrite) || f.size() < 22 + 20) {
-        why = f.errorString();
-        return false;
-    }
-    const qint64 end_at = f.size() - 22;
-    if (!f.seek(end_at - 20)) {
-        why = f.errorString();
-        return false;
-    }
-    const QByteArray tail = f.read(42);
-    if (tail.size() != 42 || !tail.sliced(20).startsWith("PK\x05\x06")) {
-        why = QStringLiteral("끝 레코드가 없습니다");
-        return false;
-    }
-    if (tail.startsWith("PK\x06\x07")) {
-        return true; // minizip wrote them itself
-    }
-    const QByteArray end = tail.sliced(20);
-    const quint64 cd_size = le32(end.constData() + 12);
-    const quint64 cd_offset = le32(end.constData() + 16);
-    QByteArray out;
-    put_le(out, 0x06064b50, 4);
-    put_le(out, 44, 8); // the size of the rest of this record
-    put_le(out, 45, 2); // made by: format version 4.5
-    put_le(out, 45, 2); // needed to extract
-    put_le(out, 0, 4);
-    put_le(out, 0, 4);
-    put_le(out, count, 8);
-    put_le(out, count, 8);
-    put_le(out, cd_size, 8);
-    put_le(out, cd_offset, 8);
-    put_le(out, 0x07064b50, 4);
-    put_le(out, 0, 4);
-    put_le(out, static_cast<quint64>(end_at), 8);
-    put_le(out, 1, 4);
-    out += end;
-    if (!f.seek(end_at) || f.write(out) != out.size() || !json_io::sync_to_disk(f)) {
-        why = f.errorString();
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -1028,11 +977,28 @@ void unpack(const QString& archive, const QString& folder, const std::function<v
 
 struct Writer::Impl
 {
+    // Where an entry's header lies and what its central record will need.
+    struct Open
+    {
+        quint64 header_at = 0;
+        QByteArray name;
+        quint16 flag = 0;
+        quint16 method = 0;
+        quint32 dos_time = 0;
+        quint16 version_made_by = 0;
+        quint16 internal_attr = 0;
+        quint32 external_attr = 0;
+        QByteArray central_extra;
+        bool zip64_local = false; // the local header carries a Zip64 field for both sizes
+    };
+
     QString path;
     QString tmp;
-    Io io;
-    zlib_filefunc64_def funcs{};
-    zipFile zf = nullptr;
+    QFile file;
+    quint64 pos = 0; // the archive's length so far, buffered bytes included
+    QByteArray out; // small writes (headers, small entries) gathered before they reach the file
+    QByteArray central; // the central directory records so far
+    QByteArray data; // one CHUNK of a source file
     bool broken = false;
     bool finished = false;
     qint64 count = 0;
@@ -1040,72 +1006,236 @@ struct Writer::Impl
     [[noreturn]] void fail(const QString& why = {})
     {
         broken = true;
-        const QString reason = !why.isEmpty() ? why : !io.error.isEmpty() ? io.error : QStringLiteral("쓰기 오류");
+        const QString reason = !why.isEmpty() ? why
+            : !file.errorString().isEmpty()   ? file.errorString()
+                                              : QStringLiteral("쓰기 오류");
         throw Error(Error::Kind::Io,
                     QStringLiteral("zip 파일을 저장할 수 없습니다: %1 (%2)").arg(native(path), reason));
     }
 
     void usable()
     {
-        if (broken || finished || !zf) {
+        if (broken || finished || !file.isOpen()) {
             fail(QStringLiteral("앞선 오류로 기록을 멈췄습니다"));
         }
     }
 
-    void open_entry(const QByteArray& name,
-                    quint32 dos_time,
-                    quint16 internal_attr,
-                    quint32 external_attr,
-                    const QByteArray& local_extra,
-                    const QByteArray& central_extra,
-                    int method,
-                    int level,
-                    bool raw,
-                    quint16 version_made_by,
-                    quint16 flag,
-                    bool zip64)
+    void write_file(const char* bytes, qint64 n)
     {
-        if (name.isEmpty() || name.contains('\0')) {
+        if (file.write(bytes, n) != n) {
+            fail();
+        }
+    }
+
+    void flush()
+    {
+        if (!out.isEmpty()) {
+            write_file(out.constData(), out.size());
+            out.clear();
+        }
+    }
+
+    // Appends to the archive. Entry data in large pieces goes straight to the file: gathering it
+    // first would copy every byte once more.
+    void put(QByteArrayView bytes)
+    {
+        if (bytes.size() >= DIRECT_WRITE) {
+            flush();
+            write_file(bytes.data(), bytes.size());
+        } else {
+            out.append(bytes.data(), bytes.size());
+            if (out.size() >= WRITE_BUFFER) {
+                flush();
+            }
+        }
+        pos += static_cast<quint64>(bytes.size());
+    }
+
+    // Overwrites bytes already put at `at`. A header is put in one piece, so it lies either wholly
+    // in the buffer or wholly in the file.
+    void patch(quint64 at, const QByteArray& bytes)
+    {
+        const quint64 buffered_from = pos - static_cast<quint64>(out.size());
+        if (at >= buffered_from) {
+            std::memcpy(out.data() + (at - buffered_from), bytes.constData(), static_cast<size_t>(bytes.size()));
+            return;
+        }
+        flush();
+        if (!file.seek(static_cast<qint64>(at))) {
+            fail();
+        }
+        write_file(bytes.constData(), bytes.size());
+        if (!file.seek(static_cast<qint64>(pos))) {
+            fail();
+        }
+    }
+
+    // Writes the local header of a new entry; its CRC and sizes follow in end_entry().
+    Open begin(const QByteArray& name,
+               quint32 dos_time,
+               quint16 internal_attr,
+               quint32 external_attr,
+               const QByteArray& local_extra,
+               const QByteArray& central_extra,
+               quint16 method,
+               quint16 flag,
+               quint16 version_made_by,
+               bool zip64_local)
+    {
+        usable();
+        if (name.isEmpty() || name.contains('\0') || name.size() > 0xFFFF) {
             broken = true;
             throw Error(Error::Kind::Input,
                         QStringLiteral("zip 항목의 이름이 올바르지 않습니다: %1").arg(native(path)));
         }
-        zip_fileinfo zi{};
-        zi.dosDate = dos_time;
-        zi.internal_fa = internal_attr;
-        zi.external_fa = external_attr;
-        const int r = zipOpenNewFileInZip4_64(
-            zf, name.constData(), &zi, local_extra.isEmpty() ? nullptr : local_extra.constData(),
-            static_cast<uInt>(local_extra.size()), central_extra.isEmpty() ? nullptr : central_extra.constData(),
-            static_cast<uInt>(central_extra.size()), nullptr, method, level, raw ? 1 : 0, -MAX_WBITS, 8,
-            Z_DEFAULT_STRATEGY, nullptr, 0, version_made_by, flag, zip64 ? 1 : 0);
-        if (r != ZIP_OK) {
-            fail();
+        Open o;
+        o.header_at = pos;
+        o.name = name;
+        o.flag = flag;
+        o.method = method;
+        o.dos_time = dos_time;
+        o.version_made_by = version_made_by;
+        o.internal_attr = internal_attr;
+        o.external_attr = external_attr;
+        o.central_extra = central_extra;
+        o.zip64_local = zip64_local;
+        const qsizetype extra_len = local_extra.size() + (zip64_local ? 20 : 0);
+        if (extra_len > 0xFFFF || central_extra.size() + 28 > 0xFFFF) {
+            broken = true;
+            throw Error(Error::Kind::Input, QStringLiteral("zip 항목의 부가 정보가 너무 깁니다: %1").arg(native(path)));
         }
+        QByteArray h;
+        h.reserve(30 + name.size() + extra_len);
+        put_le(h, 0x04034b50, 4);
+        put_le(h, zip64_local ? 45 : 20, 2); // needed to extract: 4.5 for Zip64, else 2.0
+        put_le(h, flag, 2);
+        put_le(h, method, 2);
+        put_le(h, dos_time, 4);
+        put_le(h, 0, 4); // CRC, set when the data is written
+        put_le(h, zip64_local ? 0xFFFFFFFFu : 0u, 4);
+        put_le(h, zip64_local ? 0xFFFFFFFFu : 0u, 4);
+        put_le(h, static_cast<quint64>(name.size()), 2);
+        put_le(h, static_cast<quint64>(extra_len), 2);
+        h += name;
+        if (zip64_local) {
+            put_le(h, EXTRA_ZIP64, 2);
+            put_le(h, 16, 2);
+            put_le(h, 0, 8);
+            put_le(h, 0, 8);
+        }
+        h += local_extra;
+        put(h);
+        return o;
     }
 
-    void write(QByteArrayView piece)
+    // Puts the CRC and sizes into the entry's local header and adds its central record.
+    void end_entry(const Open& o, quint32 crc, quint64 size, quint64 compressed)
     {
-        if (!piece.isEmpty() && zipWriteInFileInZip(zf, piece.data(), static_cast<unsigned>(piece.size())) != ZIP_OK) {
-            fail();
+        constexpr quint64 MAX32 = 0xFFFFFFFFull;
+        if (!o.zip64_local && (size >= MAX32 || compressed >= MAX32)) {
+            // Only a file that grew while it was read gets here: its header has no room for the size.
+            fail(QStringLiteral("파일이 읽는 중에 4 GiB를 넘게 커졌습니다: %1").arg(QString::fromUtf8(o.name)));
         }
-    }
+        QByteArray fields;
+        put_le(fields, crc, 4);
+        put_le(fields, o.zip64_local ? MAX32 : compressed, 4);
+        put_le(fields, o.zip64_local ? MAX32 : size, 4);
+        patch(o.header_at + 14, fields);
+        if (o.zip64_local) {
+            QByteArray sizes;
+            put_le(sizes, size, 8);
+            put_le(sizes, compressed, 8);
+            patch(o.header_at + 30 + static_cast<quint64>(o.name.size()) + 4, sizes);
+        }
 
-    void close_entry()
-    {
-        if (zipCloseFileInZip(zf) != ZIP_OK) {
-            fail();
+        // The central record gives in its Zip64 field exactly the values that do not fit.
+        QByteArray zip64;
+        if (size >= MAX32) {
+            put_le(zip64, size, 8);
         }
+        if (compressed >= MAX32) {
+            put_le(zip64, compressed, 8);
+        }
+        if (o.header_at >= MAX32) {
+            put_le(zip64, o.header_at, 8);
+        }
+        QByteArray extra;
+        if (!zip64.isEmpty()) {
+            put_le(extra, EXTRA_ZIP64, 2);
+            put_le(extra, static_cast<quint64>(zip64.size()), 2);
+            extra += zip64;
+        }
+        extra += o.central_extra;
+        const bool needs_45 = o.zip64_local || !zip64.isEmpty();
+        put_le(central, 0x02014b50, 4);
+        put_le(central, o.version_made_by, 2);
+        put_le(central, needs_45 ? 45 : 20, 2);
+        put_le(central, o.flag, 2);
+        put_le(central, o.method, 2);
+        put_le(central, o.dos_time, 4);
+        put_le(central, crc, 4);
+        put_le(central, std::min(compressed, MAX32), 4);
+        put_le(central, std::min(size, MAX32), 4);
+        put_le(central, static_cast<quint64>(o.name.size()), 2);
+        put_le(central, static_cast<quint64>(extra.size()), 2);
+        put_le(central, 0, 2); // comment
+        put_le(central, 0, 2); // disk
+        put_le(central, o.internal_attr, 2);
+        put_le(central, o.external_attr, 4);
+        put_le(central, std::min(o.header_at, MAX32), 4);
+        central += o.name;
+        central += extra;
         ++count;
     }
 
-    void add(const QString& name, const QDateTime& mtime, bool folder, quint64 size, bool deflate)
+    Open begin_own(const QString& name, const QDateTime& mtime, bool folder, quint16 method, bool zip64_local)
     {
-        usable();
         const QByteArray bytes = name.toUtf8();
         const QByteArray extra = time_extra(mtime);
-        open_entry(bytes, to_dos(mtime), 0, folder ? 0x10u : 0u, extra, extra, deflate ? Z_DEFLATED : 0,
-                   deflate ? Z_DEFAULT_COMPRESSION : 0, false, 0, is_ascii(bytes) ? 0 : FLAG_UTF8, size >= ZIP64_FROM);
+        return begin(bytes, to_dos(mtime), 0, folder ? 0x10u : 0u, extra, extra, method,
+                     is_ascii(bytes) ? 0 : FLAG_UTF8, 0, zip64_local);
+    }
+
+    // The central directory and the end records, with the Zip64 ones when the entry count, the
+    // directory's size or its offset need them.
+    void write_directory()
+    {
+        constexpr quint64 MAX32 = 0xFFFFFFFFull;
+        const quint64 cd_at = pos;
+        const auto cd_size = static_cast<quint64>(central.size());
+        const auto n = static_cast<quint64>(count);
+        flush();
+        for (qsizetype at = 0; at < central.size(); at += CHUNK) {
+            put(QByteArrayView(central).sliced(at, std::min<qsizetype>(CHUNK, central.size() - at)));
+        }
+        QByteArray end;
+        if (n >= 0xFFFF || cd_at >= MAX32 || cd_size >= MAX32) {
+            const quint64 end64_at = pos;
+            put_le(end, 0x06064b50, 4);
+            put_le(end, 44, 8); // the size of the rest of this record
+            put_le(end, 45, 2); // made by: format version 4.5
+            put_le(end, 45, 2); // needed to extract
+            put_le(end, 0, 4);
+            put_le(end, 0, 4);
+            put_le(end, n, 8);
+            put_le(end, n, 8);
+            put_le(end, cd_size, 8);
+            put_le(end, cd_at, 8);
+            put_le(end, 0x07064b50, 4);
+            put_le(end, 0, 4);
+            put_le(end, end64_at, 8);
+            put_le(end, 1, 4);
+        }
+        put_le(end, 0x06054b50, 4);
+        put_le(end, 0, 2);
+        put_le(end, 0, 2);
+        put_le(end, std::min<quint64>(n, 0xFFFF), 2);
+        put_le(end, std::min<quint64>(n, 0xFFFF), 2);
+        put_le(end, std::min(cd_size, MAX32), 4);
+        put_le(end, std::min(cd_at, MAX32), 4);
+        put_le(end, 0, 2); // comment
+        put(end);
+        flush();
     }
 };
 
@@ -1118,19 +1248,17 @@ Writer::Writer(const QString& path)
     if (!QDir().mkpath(dir)) {
         throw Error(Error::Kind::Io, QStringLiteral("폴더를 만들 수 없습니다: %1").arg(native(dir)));
     }
-    d_->funcs = file_functions(&d_->io);
-    d_->zf = zipOpen2_64(&d_->tmp, APPEND_STATUS_CREATE, nullptr, &d_->funcs);
-    if (!d_->zf) {
+    d_->file.setFileName(d_->tmp);
+    if (!d_->file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         throw Error(Error::Kind::Io,
-                    QStringLiteral("zip 파일을 만들 수 없습니다: %1 (%2)").arg(native(path), d_->io.error));
+                    QStringLiteral("zip 파일을 만들 수 없습니다: %1 (%2)").arg(native(path), d_->file.errorString()));
     }
 }
 
 Writer::~Writer()
 {
-    if (d_->zf) {
-        zipClose(d_->zf, nullptr);
-        d_->zf = nullptr;
+    if (d_->file.isOpen()) {
+        d_->file.close();
     }
     if (!d_->finished) {
         QFile::remove(d_->tmp);
@@ -1139,17 +1267,24 @@ Writer::~Writer()
 
 void Writer::add_file(const QString& name, const QString& source)
 {
+    d_->usable();
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         d_->broken = true;
         throw Error(Error::Kind::Io,
                     QStringLiteral("파일을 읽을 수 없습니다: %1 (%2)").arg(native(source), in.errorString()));
     }
     const QDateTime mtime = in.fileTime(QFileDevice::FileModificationTime);
-    d_->add(name, mtime, false, static_cast<quint64>(std::max<qint64>(in.size(), 0)), false);
-    QByteArray buf(CHUNK, Qt::Uninitialized);
+    const auto expected = static_cast<quint64>(std::max<qint64>(in.size(), 0));
+    // A file close to 4 GiB gets the Zip64 field up front, in case it grows while it is read.
+    const Impl::Open o = d_->begin_own(name, mtime, false, 0, expected >= ZIP64_FROM);
+    if (d_->data.size() != CHUNK) {
+        d_->data.resize(CHUNK);
+    }
+    quint32 crc = static_cast<quint32>(crc32_z(0, nullptr, 0));
+    quint64 size = 0;
     for (;;) {
-        const qint64 n = in.read(buf.data(), buf.size());
+        const qint64 n = in.read(d_->data.data(), CHUNK);
         if (n < 0) {
             d_->broken = true;
             throw Error(Error::Kind::Io,
@@ -1158,25 +1293,68 @@ void Writer::add_file(const QString& name, const QString& source)
         if (n == 0) {
             break;
         }
-        d_->write(QByteArrayView(buf.constData(), n));
+        crc = static_cast<quint32>(
+            crc32_z(crc, reinterpret_cast<const Bytef*>(d_->data.constData()), static_cast<z_size_t>(n)));
+        d_->put(QByteArrayView(d_->data.constData(), n));
+        size += static_cast<quint64>(n);
     }
-    d_->close_entry();
+    d_->end_entry(o, crc, size, size);
 }
 
 void Writer::add_bytes(const QString& name, QByteArrayView data, const QDateTime& mtime, bool deflate)
 {
-    d_->add(name, mtime, false, static_cast<quint64>(data.size()), deflate);
-    for (qsizetype at = 0; at < data.size(); at += CHUNK) {
-        d_->write(data.sliced(at, std::min<qsizetype>(CHUNK, data.size() - at)));
+    const auto size = static_cast<quint64>(data.size());
+    const quint32 crc = static_cast<quint32>(
+        crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.data()), static_cast<z_size_t>(size)));
+    if (!deflate) {
+        const Impl::Open o = d_->begin_own(name, mtime, false, 0, size >= ZIP64_FROM);
+        for (qsizetype at = 0; at < data.size(); at += CHUNK) {
+            d_->put(data.sliced(at, std::min<qsizetype>(CHUNK, data.size() - at)));
+        }
+        d_->end_entry(o, crc, size, size);
+        return;
     }
-    d_->close_entry();
+    // Compressed data of text kept in memory stays far below 4 GiB; a Zip64 field is only put in
+    // when the input itself comes near it.
+    const Impl::Open o = d_->begin_own(name, mtime, false, Z_DEFLATED, size >= ZIP64_FROM);
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        d_->fail(QStringLiteral("압축을 시작할 수 없습니다"));
+    }
+    std::unique_ptr<z_stream, int (*)(z_stream*)> closer(&z, deflateEnd);
+    QByteArray buf(CHUNK, Qt::Uninitialized);
+    quint64 compressed = 0;
+    qsizetype at = 0;
+    int r = Z_OK;
+    do {
+        const qsizetype take = std::min<qsizetype>(CHUNK, data.size() - at);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + at));
+        z.avail_in = static_cast<uInt>(take);
+        at += take;
+        const int how = at >= data.size() ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buf.data());
+            z.avail_out = static_cast<uInt>(buf.size());
+            r = ::deflate(&z, how);
+            if (r == Z_STREAM_ERROR) {
+                d_->fail(QStringLiteral("압축 오류"));
+            }
+            const qsizetype made = buf.size() - static_cast<qsizetype>(z.avail_out);
+            d_->put(QByteArrayView(buf.constData(), made));
+            compressed += static_cast<quint64>(made);
+        } while (z.avail_out == 0);
+    } while (at < data.size());
+    if (r != Z_STREAM_END) {
+        d_->fail(QStringLiteral("압축 오류"));
+    }
+    d_->end_entry(o, crc, size, compressed);
 }
 
 void Writer::add_folder(const QString& name, const QDateTime& mtime)
 {
     const QString n = name.endsWith(QLatin1Char('/')) ? name : name + QLatin1Char('/');
-    d_->add(n, mtime, true, 0, false);
-    d_->close_entry();
+    const Impl::Open o = d_->begin_own(n, mtime, true, 0, false);
+    d_->end_entry(o, 0, 0, 0);
 }
 
 void Writer::copy_raw(Reader& from, const Entry& entry)
@@ -1189,32 +1367,31 @@ void Writer::copy_raw(Reader& from, const Entry& entry)
     }
     const QByteArray local = without_zip64(from.local_extra(entry));
     const QByteArray central = without_zip64(from.central_extra(entry));
-    // minizip derives flag bits 1 and 2 from the level; give it back the level they stood for.
-    static constexpr int LEVEL_OF_BITS[4] = {Z_DEFAULT_COMPRESSION, 9, 2, 1};
-    const int level = entry.method == Z_DEFLATED ? LEVEL_OF_BITS[(entry.flag >> 1) & 3] : 0;
-    const bool zip64 = entry.size >= ZIP64_FROM || entry.compressed_size >= ZIP64_FROM;
-    // The sizes go into the local header, so no data descriptor (bit 3) follows the data.
-    d_->open_entry(entry.raw_name, entry.dos_time, entry.internal_attr, entry.external_attr, local, central,
-                   entry.method, level, true, entry.version_made_by, entry.flag & FLAG_UTF8, zip64);
-    from.read_raw(entry, [this](QByteArrayView piece) { d_->write(piece); });
-    if (zipCloseFileInZipRaw64(d_->zf, entry.size, entry.crc) != ZIP_OK) {
-        d_->fail();
+    const bool zip64 = entry.size >= 0xFFFFFFFFull || entry.compressed_size >= 0xFFFFFFFFull;
+    // The sizes go into the local header, so no data descriptor (bit 3) follows the data; the
+    // compression option bits and the UTF-8 bit stay as they were.
+    const Impl::Open o
+        = d_->begin(entry.raw_name, entry.dos_time, entry.internal_attr, entry.external_attr, local, central,
+                    entry.method, entry.flag & (0x0006 | FLAG_UTF8), entry.version_made_by, zip64);
+    quint64 copied = 0;
+    from.read_raw(entry, [this, &copied](QByteArrayView piece) {
+        d_->put(piece);
+        copied += static_cast<quint64>(piece.size());
+    });
+    if (copied != entry.compressed_size) {
+        d_->fail(QStringLiteral("옮긴 항목의 크기가 맞지 않습니다: %1").arg(entry.name));
     }
-    ++d_->count;
+    d_->end_entry(o, entry.crc, entry.size, copied);
 }
 
 void Writer::finish()
 {
     d_->usable();
-    const int r = zipClose(d_->zf, nullptr);
-    d_->zf = nullptr;
-    if (r != ZIP_OK) {
+    d_->write_directory();
+    if (!json_io::sync_to_disk(d_->file)) {
         d_->fail();
     }
-    QString why;
-    if (d_->count >= 0xFFFF && !add_zip64_end(d_->tmp, static_cast<quint64>(d_->count), why)) {
-        d_->fail(why);
-    }
+    d_->file.close();
     d_->finished = true;
     try {
         json_io::replace_file(d_->tmp, d_->path);

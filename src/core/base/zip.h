@@ -1,7 +1,7 @@
-// Zip archives over minizip: a listing read from the central directory alone (Zip64 included),
+// Zip archives: a listing read over minizip from the central directory alone (Zip64 included),
 // names decoded per entry, one entry streamed out in chunks, an archive unpacked without any entry
-// leaving its folder, and a writer of stored entries with UTF-8 names that can also copy entries
-// of another archive exactly as stored.
+// leaving its folder, and a writer of its own (stored entries copied in large blocks with their
+// CRC, UTF-8 names) that can also copy entries of another archive exactly as stored.
 #pragma once
 
 #include <cstdint>
