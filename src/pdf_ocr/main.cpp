@@ -4,13 +4,15 @@
 //
 // Each finished page is written at once as {"page":N,"w":[[text,x,y,width,height],...]}, pages in
 // ascending order, boxes in pixels of the page rendered at 300 dpi. A page with a text layer is read
-// from it (exact, instant); a page without one is recognised. When the Korean recognition model is
-// missing, {"error":"no_ocr"} is written. After a page whose text holds every stop word the program
-// ends. Errors go to standard error as one line.
+// from it (exact, instant); a page without one, or with only a few words of text over an image,
+// is recognised. When the Korean recognition model is missing, {"error":"no_ocr"} is written.
+// After a page whose text holds every stop word the program ends. Errors go to standard error as
+// one line.
 //
 // It speaks the same protocol, with the same arguments, as the Windows script pdf_ocr.ps1, so the
 // program's report reader starts either one the same way.
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +33,12 @@
 #include "pdf_ocr/words.h"
 
 namespace {
+
+// A page whose text layer holds fewer words than this is read from its image: it is a scan with a
+// line of text laid over it (the receipt number an approval system stamps on, a "1 / 5" footer),
+// whose content the text layer lacks. A born-digital page of a report holds far more words; a
+// short one (a cover) read from its image costs a few seconds and gives the same words.
+constexpr std::size_t MIN_TEXT_LAYER_WORDS = 20;
 
 struct Args
 {
@@ -177,6 +185,7 @@ int main(int argc, char** argv)
     const int last = std::min(args->last, count);
 
     std::unique_ptr<pdf_ocr::Recogniser> recogniser;
+    bool recognition = false; // the Korean model loaded
     for (int n = args->first; n <= last; ++n) {
         std::unique_ptr<poppler::page> page(doc->create_page(n - 1));
         if (!page) {
@@ -184,16 +193,19 @@ int main(int argc, char** argv)
             return 1;
         }
         std::vector<pdf_ocr::Word> words = pdf_ocr::text_layer_words(*page);
-        if (words.empty()) {
+        if (words.size() < MIN_TEXT_LAYER_WORDS) {
             if (!recogniser) {
                 recogniser = std::make_unique<pdf_ocr::Recogniser>();
-                if (!recogniser->init()) {
-                    write_line({{"error", "no_ocr"}});
-                    fail("한국어 글자 인식 데이터(tesseract-ocr-kor)가 없습니다");
-                    return 3;
-                }
+                recognition = recogniser->init();
             }
-            words = recogniser->read(*page);
+            if (recognition) {
+                words = recogniser->read(*page);
+            } else if (words.empty()) {
+                write_line({{"error", "no_ocr"}});
+                fail("한국어 글자 인식 데이터(tesseract-ocr-kor)가 없습니다");
+                return 3;
+            }
+            // Without the Korean model a page with a few words of text still gives those.
         }
         nlohmann::json w = nlohmann::json::array();
         for (const pdf_ocr::Word& word : words) {

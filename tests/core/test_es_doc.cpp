@@ -1,7 +1,7 @@
 // The escalation report reader: tables rebuilt from word lists written here, and the real OCR
-// component on report PDFs made at build time (born digital, a poor scan, and the scan with an ink
-// blot over one coefficient), the Windows caller against a fake powershell, the search over
-// candidates and its cache.
+// component on report PDFs made at build time (born digital, poor scans, the scan with an ink blot
+// over one coefficient, the scan with a stamp line of text), the Windows caller against a fake
+// powershell, the search over candidates and its cache.
 
 #include <atomic>
 #include <thread>
@@ -316,6 +316,8 @@ private slots:
         QTest::newRow("born digital") << report("digital.pdf");
         QTest::newRow("scanned") << report("scan.pdf");
         QTest::newRow("scanned, turned the other way, softer") << report("scan2.pdf");
+        // A line of real text over each scanned page is no text layer of the report's content.
+        QTest::newRow("scanned, a stamp line of text on each page") << report("stamped.pdf");
     }
 
     void reads_born_digital_and_scanned_reports_alike()

@@ -10,6 +10,8 @@
 #                 noised and stored as JPEG images, with no text layer
 #   scan2.pdf     another such scan: turned 2 degrees the other way, softer, other noise
 #   blot.pdf      scan.pdf with an ink blot over one small coefficient, so that one cell cannot be read
+#   stamped.pdf   the pages of scan.pdf with a line of real text laid over each (a receipt number and
+#                 the page, as an approval system stamps them): a text layer that is not the content
 #   facts.json    what a correct reading must give (coefficients, dates, the page of the table)
 #
 # Page 1 is the summary, page 2 the computation table; with --pages N the report goes on with
@@ -26,6 +28,7 @@ import tempfile
 
 from PIL import Image, ImageDraw, ImageFilter
 from reportlab.lib.pagesizes import A4
+from reportlab.lib.utils import ImageReader
 from reportlab.pdfbase import pdfmetrics
 from reportlab.pdfbase.ttfonts import TTFont
 from reportlab.pdfgen import canvas
@@ -241,6 +244,16 @@ def main():
             images = scan_pages(digital, work, blot, angle, blur, seed)
             images[0].save(os.path.join(out, name), "PDF", resolution=200.0, save_all=True,
                            append_images=images[1:], quality=75)
+    # The scan's pages drawn full size, each with a stamp line of text at its foot.
+    with tempfile.TemporaryDirectory() as work:
+        images = scan_pages(digital, work, False, 1.5, 0.7, 1)
+        c = canvas.Canvas(os.path.join(out, "stamped.pdf"), pagesize=A4)
+        for number, img in enumerate(images, start=1):
+            c.drawImage(ImageReader(img), 0, 0, width=A4[0], height=A4[1])
+            c.setFont("Nanum", 8)
+            c.drawString(40, 20, "접수번호 2024-0611호  %d / %d" % (number, len(images)))
+            c.showPage()
+        c.save()
     facts = {
         "name": WORK_NAME.replace(" ", ""),
         "round": 1,
