@@ -174,14 +174,15 @@ App& TestUiScreen::make_app(int works)
 QWidget* TestUiScreen::open(const QString& name, QStringList& must_show)
 {
     QWidget* w = nullptr;
-    if (name == u"main") {
+    if (name.startsWith(u"main")) {
         {
             core::Store store(data_file_);
-            store.upsert_site(laptop_site(2), clock::today());
+            store.upsert_site(laptop_site(name.contains(u"twelve") ? 12 : 2), clock::today());
         }
         ctl_ = std::make_unique<Controller>(data_file_, CATALOG);
         w = ctl_->window();
-        must_show = {u"today_tree"_s, u"detail_box"_s, u"explain_box"_s, u"disclaimer_label"_s, u"done_check"_s};
+        must_show = {u"phase_label"_s, u"today_tree"_s,       u"detail_box"_s,
+                     u"explain_box"_s, u"disclaimer_label"_s, u"done_check"_s};
     } else if (name == u"progress") {
         App& app = make_app();
         w = _progress_view(app);
@@ -241,6 +242,7 @@ void TestUiScreen::windows_fit_the_screen_data()
     QTest::addColumn<QSize>("own_size");
     // clang-format off
     QTest::newRow("main window")               << u"main"_s                     << QSize(1220, 820);
+    QTest::newRow("main window, twelve works") << u"main, twelve works"_s       << QSize(1220, 820);
     QTest::newRow("progress view")             << u"progress"_s                 << QSize(1040, 760);
     QTest::newRow("event window")              << u"event"_s                    << QSize(900, 560);
     QTest::newRow("site editor, twelve works") << u"site editor, twelve works"_s << QSize();
@@ -387,6 +389,17 @@ void TestUiScreen::small_pieces()
         QVERIFY(es && owner);
         QVERIFY2(owner->mapTo(w, QPoint()).x() - es->mapTo(w, QPoint(es->width(), 0)).x() >= 12,
                  qPrintable(QString::number(owner->x() - es->x() - es->width())));
+        cleanup();
+    }
+    // The stage line of twelve works is wider than the window: its tool tip holds it whole.
+    {
+        QStringList ignored;
+        QWidget* w = open(u"main, twelve works"_s, ignored);
+        QVERIFY(w);
+        const auto* phase = w->findChild<QLabel*>(u"phase_label"_s);
+        QVERIFY(phase->text().contains(u"12공구 도로확장: "_s));
+        QVERIFY(QFontMetrics(phase->font()).horizontalAdvance(phase->text().section(u'\n', 1)) > phase->width());
+        QCOMPARE(phase->toolTip(), phase->text());
         cleanup();
     }
     // The calendar: neighbouring days 1 pixel apart, however wide its head and foot are.

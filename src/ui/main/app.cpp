@@ -259,6 +259,9 @@ void App::_build_top_bar(QVBoxLayout* root)
     phase_label_ = new QLabel(this);
     phase_label_->setObjectName(QStringLiteral("phase_label"));
     phase_label_->setFont(style::font(13, true));
+    // The stages of many works stand on one line, wider than any screen: the line takes the
+    // window's width, and its tool tip holds it whole.
+    phase_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     phase->addWidget(phase_label_, 1);
     root->addLayout(phase);
 }
@@ -482,6 +485,7 @@ void App::refresh()
         tree_->clear();
     }
     phase_label_->setText(view.stage);
+    phase_label_->setToolTip(view.stage);
     phase_label_->setFont(style::font(view.stage_point_size, true));
     if (!view.has_site) {
         _set_detail(QString());
