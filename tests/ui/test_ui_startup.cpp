@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QTest>
 
 #include <QPlainTextEdit>
@@ -127,6 +128,7 @@ private slots:
     void menu_guide_with_sites_only_closes();
     void popups_intro_editor_first_then_progress();
     void popups_wait_while_intro_editor_is_minimized();
+    void popups_end_with_the_program();
     void popups_without_missing_contract();
     void holiday_review_comes_first_and_once();
     void reminder_tick_records_and_rearms();
@@ -344,6 +346,23 @@ void TestUiStartup::popups_wait_while_intro_editor_is_minimized()
 
     editor->close();
     QTRY_VERIFY(shown_window(QStringLiteral("daily_progress_popup")) != nullptr);
+}
+
+void TestUiStartup::popups_end_with_the_program()
+{
+    // The main window goes while the intro editor still waits to hand over to the progress popup:
+    // the closing editor must not call into the start-up that is gone (a sanitizer build reports
+    // the use after free).
+    Fixture f;
+    f.add_site(QStringLiteral("도로 확장"), false);
+    auto ctl = f.start();
+    QTRY_VERIFY(shown_window(QStringLiteral("site_editor")) != nullptr);
+    const QPointer<QWidget> editor = shown_window(QStringLiteral("site_editor"));
+    ctl.reset();
+    delete editor.data();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(shown_window(QStringLiteral("daily_progress_popup")) == nullptr);
 }
 
 void TestUiStartup::popups_without_missing_contract()

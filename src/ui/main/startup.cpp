@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -88,8 +89,10 @@ QLabel* label(QWidget* parent, const QString& text, const QFont& font, const cha
 class CloseWatcher : public QObject
 {
 public:
-    CloseWatcher(QWidget* window, std::function<void()> then)
+    // `then` belongs to `owner`: it is dropped when the owner is gone before it runs.
+    CloseWatcher(QWidget* window, QObject* owner, std::function<void()> then)
         : QObject(window)
+        , owner_(owner)
         , then_(std::move(then))
     {
         window->installEventFilter(this);
@@ -114,11 +117,13 @@ protected:
 private:
     void fire()
     {
-        if (then_) {
+        std::function<void()> then = std::exchange(then_, {});
+        if (then && owner_) {
             // Queued: whatever closes the window finishes before the next one opens.
-            QTimer::singleShot(0, QCoreApplication::instance(), std::exchange(then_, {}));
+            QTimer::singleShot(0, owner_.data(), std::move(then));
         }
     }
+    QPointer<QObject> owner_;
     std::function<void()> then_;
 };
 
@@ -261,7 +266,7 @@ void Startup::_startup_popups()
 {
     // Moved deadlines come first: the popups after it are counted with the new holidays.
     if (QWidget* review = _holiday_review()) {
-        new CloseWatcher(review, [this] { _startup_popups_after_review(); });
+        new CloseWatcher(review, this, [this] { _startup_popups_after_review(); });
         return;
     }
     _startup_popups_after_review();
@@ -278,7 +283,7 @@ void Startup::_startup_popups_after_review()
     if (site != nullptr && core::site_rules::needs_intro(*site) && windows_.intro_editor) {
         QWidget* editor = windows_.intro_editor();
         if (editor != nullptr && editor->isVisible()) {
-            new CloseWatcher(editor, daily);
+            new CloseWatcher(editor, this, daily);
             return;
         }
     }
