@@ -27,6 +27,7 @@
 #include <QTreeWidget>
 
 #include "core/base/paths.h"
+#include "core/base/settings.h"
 #include "core/catalog/catalog.h"
 #include "core/site/store.h"
 #include "support/files.h"
@@ -64,6 +65,8 @@ core::Work work(const char* id, const QString& name, const char* start, const ch
     w.company = name + u"건설"_s;
     w.start = day(start);
     w.end = day(end);
+    // With its first contract the start-up asks for none, so no window opens by itself.
+    w.contracts = Json::array({{{"no", 0}, {"date", "2025-12-20"}}});
     return w;
 }
 
@@ -148,6 +151,8 @@ void TestUiScreen::initTestCase()
     QVERIFY(dir_.isValid());
     qputenv("LOCALAPPDATA", dir_.filePath(u"local"_s).toUtf8());
     core::paths::init(QCoreApplication::applicationDirPath());
+    // The main window's start-up would open the daily progress window over the one measured.
+    core::Settings().save_setting(QString::fromUtf8(core::Settings::PROGRESS_POPUP_OFF), true);
 }
 
 void TestUiScreen::init()
