@@ -327,6 +327,8 @@ private slots:
             << "한국은행 지수를 받지 못했습니다: {\"StatisticSearch\":{}}" << false;
         QTest::newRow("not JSON")               << "notjson"  << int(Error::Kind::Format)
             << "한국은행 응답을 JSON으로 읽지 못했습니다: <html>" << false;
+        QTest::newRow("nested past any reason") << "nested"   << int(Error::Kind::Format)
+            << "한국은행 응답을 JSON으로 읽지 못했습니다: {\"StatisticSearch\"" << false;
         QTest::newRow("HTTP error")             << "http500"  << int(Error::Kind::Network)  << "HTTP 500" << false;
         QTest::newRow("refused")                << "refused"  << int(Error::Kind::Network)  << "연결하지 못했습니다" << false;
         // clang-format on
@@ -354,8 +356,12 @@ private slots:
         } else if (case_ == QLatin1String("refused")) {
             hosts.ecos = QStringLiteral("http://127.0.0.1:1");
         } else {
+            // A value nested 100,000 deep: its text in the message must not cost the program its stack.
+            const QByteArray nested = "{\"StatisticSearch\":{\"row\":[{\"DATA_VALUE\":" + QByteArray(100000, '[')
+                + QByteArray(100000, ']') + "}]}}";
             const QByteArray body = case_ == QLatin1String("empty") ? QByteArray("{\"StatisticSearch\":{}}")
                 : case_ == QLatin1String("notjson")                 ? QByteArray("<html>")
+                : case_ == QLatin1String("nested")                  ? nested
                                                                     : QByteArray("oops");
             HttpReply r = HttpReply::json(body);
             r.status = case_ == QLatin1String("http500") ? 500 : 200;

@@ -341,7 +341,12 @@ PpiValue fetch_ppi(const QString& group, const QDate& d, const QString& key, con
     const QByteArray body
         = fetch(http::url_on(host.trimmed().isEmpty() ? DEFAULT_ECOS_HOST : host, QStringLiteral("https"), path));
 
-    const json_io::Json doc = json_io::Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    // Writing a value into a message recurses once per level: an answer nested deeper than any
+    // the service gives is refused before it is read.
+    const bool too_deep = json_io::nesting_depth(body) > json_io::MAX_DEPTH;
+    const json_io::Json doc = too_deep
+        ? json_io::Json(json_io::Json::value_t::discarded)
+        : json_io::Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
     if (doc.is_discarded()) {
         throw Error(Error::Kind::Format, NOT_JSON + QString::fromUtf8(body.left(300)));
     }
