@@ -666,15 +666,18 @@ std::vector<Holiday> Calendar::election_days(int y) const
     return out;
 }
 
-Calendar::Built Calendar::build(int y, const std::vector<OneOffDay>& extra) const
+namespace {
+
+int add_group(std::vector<Group>& groups, const QString& name, const QDate& last)
+{
+    groups.push_back({name, last, 0});
+    return static_cast<int>(groups.size()) - 1;
+}
+
+// The holidays on a fixed solar date in year `y`, each with its substitute right.
+std::vector<Entry> fixed_entries(int y, std::vector<Group>& groups)
 {
     std::vector<Entry> entries;
-    std::vector<Group> groups;
-    auto add_group = [&groups](const QString& name, const QDate& last) -> int {
-        groups.push_back({name, last, 0});
-        return static_cast<int>(groups.size()) - 1;
-    };
-
     for (const FixedRule& r : FIXED_RULES) {
         if (y < r.first || y > r.last) {
             continue;
@@ -684,66 +687,62 @@ Calendar::Built Calendar::build(int y, const std::vector<OneOffDay>& extra) cons
         e.name = QString::fromUtf16(r.name);
         if (r.substitute_from != 0 && y >= r.substitute_from) {
             e.substitute = Substitute::WeekendOrHoliday;
-            e.group = add_group(e.name, e.date);
+            e.group = add_group(groups, e.name, e.date);
         }
         entries.push_back(e);
     }
+    return entries;
+}
 
-    if (const auto it = lunar_.find(y); it != lunar_.end()) {
-        const LunarYear& l = it->second;
-        for (const LunarRule& r : LUNAR_RULES) {
-            if (y < r.first || y > r.last) {
-                continue;
-            }
-            const QString name = QString::fromUtf16(r.name);
-            const QDate day = r.festival == Festival::Seollal ? l.seollal
-                : r.festival == Festival::Buddha              ? l.buddha
-                                                              : l.chuseok;
-            const bool substitutes = r.substitute_from != 0 && y >= r.substitute_from;
-            const int g = substitutes ? add_group(name, day.addDays(r.to)) : -1;
-            for (int offset = r.from; offset <= r.to; ++offset) {
-                Entry e;
-                e.date = day.addDays(offset);
-                e.name = offset < 0 ? name + QStringLiteral(u" 전날")
-                    : offset > 0    ? name + QStringLiteral(u" 다음 날")
-                                    : name;
-                e.lunar = true;
-                e.group = g;
-                e.substitute = substitutes ? r.substitute : Substitute::Never;
-                entries.push_back(e);
-            }
+// The lunar festivals of year `y` (a block of days for 설날 and 추석), one group per block.
+void add_lunar_entries(int y, const LunarYear& l, std::vector<Entry>& entries, std::vector<Group>& groups)
+{
+    for (const LunarRule& r : LUNAR_RULES) {
+        if (y < r.first || y > r.last) {
+            continue;
+        }
+        const QString name = QString::fromUtf16(r.name);
+        const QDate day = r.festival == Festival::Seollal ? l.seollal
+            : r.festival == Festival::Buddha              ? l.buddha
+                                                          : l.chuseok;
+        const bool substitutes = r.substitute_from != 0 && y >= r.substitute_from;
+        const int g = substitutes ? add_group(groups, name, day.addDays(r.to)) : -1;
+        for (int offset = r.from; offset <= r.to; ++offset) {
+            Entry e;
+            e.date = day.addDays(offset);
+            e.name = offset < 0 ? name + QStringLiteral(u" 전날")
+                : offset > 0    ? name + QStringLiteral(u" 다음 날")
+                                : name;
+            e.lunar = true;
+            e.group = g;
+            e.substitute = substitutes ? r.substitute : Substitute::Never;
+            entries.push_back(e);
         }
     }
+}
 
-    for (const OneOffDay& d : extra) {
-        if (d.date.year() == y) {
-            entries.push_back({d.date, d.name, Substitute::Never, false, -1});
-        }
+// The 1959–1960 rule: the day after a Sunday holiday, unless that day is a holiday anyway.
+void add_old_next_days(int y, std::vector<Entry>& entries, std::set<qint64>& taken)
+{
+    if (y < OLD_NEXT_DAY_FROM.year() || y > OLD_NEXT_DAY_UNTIL.year()) {
+        return;
     }
-
-    // Dates stay in insertion order within a day: solar rules, lunar, one-off days.
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.date < b.date; });
-
-    std::set<qint64> taken;
+    std::vector<Entry> next_days;
     for (const Entry& e : entries) {
-        taken.insert(e.date.toJulianDay());
-    }
-
-    // The 1959–1960 rule: the day after a Sunday holiday, unless that day is a holiday anyway.
-    if (y >= OLD_NEXT_DAY_FROM.year() && y <= OLD_NEXT_DAY_UNTIL.year()) {
-        std::vector<Entry> extra;
-        for (const Entry& e : entries) {
-            const QDate next = e.date.addDays(1);
-            if (e.date < OLD_NEXT_DAY_FROM || e.date > OLD_NEXT_DAY_UNTIL || e.date.dayOfWeek() != 7 || next.year() != y
-                || taken.contains(next.toJulianDay())) {
-                continue;
-            }
-            taken.insert(next.toJulianDay());
-            extra.push_back({next, SUBSTITUTE_PREFIX + e.name + u')', Substitute::Never, false, -1});
+        const QDate next = e.date.addDays(1);
+        if (e.date < OLD_NEXT_DAY_FROM || e.date > OLD_NEXT_DAY_UNTIL || e.date.dayOfWeek() != 7 || next.year() != y
+            || taken.contains(next.toJulianDay())) {
+            continue;
         }
-        entries.insert(entries.end(), extra.begin(), extra.end());
+        taken.insert(next.toJulianDay());
+        next_days.push_back({next, SUBSTITUTE_PREFIX + e.name + u')', Substitute::Never, false, -1});
     }
+    entries.insert(entries.end(), next_days.begin(), next_days.end());
+}
 
+// How many days each group with a substitute right loses to a weekend or to another holiday.
+void count_lost_days(const std::vector<Entry>& entries, std::vector<Group>& groups)
+{
     for (const Entry& e : entries) {
         if (e.group < 0) {
             continue;
@@ -762,10 +761,13 @@ Calendar::Built Calendar::build(int y, const std::vector<OneOffDay>& extra) cons
             ++groups[static_cast<size_t>(e.group)].lost;
         }
     }
+}
 
-    // Earlier holidays pick their substitutes first; each takes the first weekday after it that
-    // is neither a holiday nor an earlier substitute. Saturdays are skipped: the decree's "first
-    // non-public-holiday" would allow one, but no substitute has ever been a Saturday.
+// Earlier holidays pick their substitutes first; each takes the first weekday after it that is
+// neither a holiday nor an earlier substitute. Saturdays are skipped: the decree's "first
+// non-public-holiday" would allow one, but no substitute has ever been a Saturday.
+void add_substitutes(int y, const std::vector<Group>& groups, std::vector<Entry>& entries, std::set<qint64>& taken)
+{
     std::vector<const Group*> order;
     for (const Group& g : groups) {
         if (g.lost > 0) {
@@ -786,7 +788,38 @@ Calendar::Built Calendar::build(int y, const std::vector<OneOffDay>& extra) cons
             }
         }
     }
+}
+
+void sort_by_date(std::vector<Entry>& entries)
+{
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.date < b.date; });
+}
+
+} // namespace
+
+Calendar::Built Calendar::build(int y, const std::vector<OneOffDay>& extra) const
+{
+    std::vector<Group> groups;
+    std::vector<Entry> entries = fixed_entries(y, groups);
+    if (const auto it = lunar_.find(y); it != lunar_.end()) {
+        add_lunar_entries(y, it->second, entries, groups);
+    }
+    for (const OneOffDay& d : extra) {
+        if (d.date.year() == y) {
+            entries.push_back({d.date, d.name, Substitute::Never, false, -1});
+        }
+    }
+    // Dates stay in insertion order within a day: solar rules, lunar, one-off days.
+    sort_by_date(entries);
+
+    std::set<qint64> taken;
+    for (const Entry& e : entries) {
+        taken.insert(e.date.toJulianDay());
+    }
+    add_old_next_days(y, entries, taken);
+    count_lost_days(entries, groups);
+    add_substitutes(y, groups, entries, taken);
+    sort_by_date(entries);
 
     Built b;
     b.table.year = y;
