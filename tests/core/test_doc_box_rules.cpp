@@ -63,6 +63,45 @@ private slots:
         }
     }
 
+    // An index large enough to be filtered in parts on several threads (built in memory): the
+    // hits, their count and the shown rows are those of one pass over every entry in order.
+    void a_large_index_searched_in_parts()
+    {
+        auto dirs = std::make_shared<doc_index::SnapshotSet>();
+        const QString root = u"/share"_s;
+        for (int d = 0; d < 500; ++d) {
+            auto snap = std::make_shared<doc_index::DirSnapshot>();
+            for (int f = 0; f < 50; ++f) {
+                const int n = d * 50 + f;
+                const QString name = (n % 7 == 0 ? u"(2024.%1.%2) 시공 계획 %3.pdf"_s : u"(2024.%1.%2) 회의록 %3.pdf"_s)
+                                         .arg(n % 12 + 1)
+                                         .arg(n % 28 + 1)
+                                         .arg(n);
+                snap->files.push_back({name, 0, QDate(2024, n % 12 + 1, n % 28 + 1).toJulianDay()});
+            }
+            dirs->add(root + (d < 250 ? u"/가/%1"_s : u"/나/%1"_s).arg(d), std::move(snap));
+        }
+        const doc_index::DocView docs(dirs);
+        QVERIFY(docs.size() >= PARALLEL_FILES);
+        for (const auto& [folder, keyword] :
+             {std::pair{root, u"시공계획"_s}, std::pair{QString(root + u"/나"_s), QString()},
+              std::pair{root, u"회의록"_s}}) {
+            DocList expected;
+            for (const DocEntry& e : docs) {
+                if (e.path.startsWith(folder + u'/') && name_matches(e.name, keyword)) {
+                    expected.push_back(e);
+                }
+            }
+            sort_newest(expected);
+            const Found f = search_index(docs, folder, keyword);
+            QCOMPARE(f.total, qint64(expected.size()));
+            QCOMPARE(f.shown.size(), std::min(expected.size(), size_t(MAX_ROWS)));
+            for (size_t i = 0; i < f.shown.size(); ++i) {
+                QCOMPARE(f.shown[i].path, expected[i].path);
+            }
+        }
+    }
+
     void earlier_locations()
     {
         const QString zip = tmp_.filePath(u"옛.zip"_s);
@@ -95,8 +134,31 @@ private slots:
         QCOMPARE(list_status(u"x"_s, 3000, 2), u"x  —  문서 3,000건  ·  하위 폴더 2개 — 왼쪽에서 펼쳐 보세요"_s);
         QCOMPARE(search_label(u"계획"_s, u"share"_s), u"'계획' 검색 — share 아래"_s);
         QCOMPARE(put_done_text(0, 3), u"0개를 넣었습니다.\n이미 있는 같은 파일 3개는 건너뛰었습니다."_s);
-        QVERIFY(name_matches(u"XX_시공 계획(변경).PDF"_s, u"시공계획 (변경).pdf"_s));
-        QVERIFY(!name_matches(u"계획.pdf"_s, u"시공"_s));
+    }
+
+    // Names are matched with their blanks left out and lower-cased, in place.
+    void keyword_matching_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<bool>("match");
+        QTest::newRow("blanks and case on both sides")
+            << u"XX_시공 계획(변경).PDF"_s << u"시공계획 (변경).pdf"_s << true;
+        QTest::newRow("absent") << u"계획.pdf"_s << u"시공"_s << false;
+        QTest::newRow("a start that fails, then one that matches") << u"시시 공공 시공"_s << u"시공"_s << true;
+        QTest::newRow("the match ends the name") << u"보고 서"_s << u"고서"_s << true;
+        QTest::newRow("the name ends inside the keyword") << u"품질 시"_s << u"시험"_s << false;
+        QTest::newRow("only blanks left") << u"a   "_s << u"ab"_s << false;
+        QTest::newRow("empty keyword") << u"무엇이든.pdf"_s << u"  "_s << true;
+        QTest::newRow("other scripts lower-cased") << u"ÄRZTE Σ.pdf"_s << u"ärzte σ"_s << true;
+    }
+
+    void keyword_matching()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, keyword);
+        QFETCH(bool, match);
+        QCOMPARE(name_matches(name, keyword), match);
     }
 
     void dialog_texts()

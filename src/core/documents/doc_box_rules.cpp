@@ -1,6 +1,8 @@
 #include "core/documents/doc_box_rules.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 #include <QDateTime>
 #include <QDir>
@@ -78,19 +80,55 @@ qint64 sort_day(const std::optional<QDate>& date, double mtime)
     return local_day(mtime);
 }
 
+// One UTF-16 unit of a name folded as names are compared. A search runs this over every name of
+// the index: ASCII and Hangul syllables (most of what names hold) are folded here, the rest by
+// the full case tables.
+inline char16_t fold(char16_t u)
+{
+    if (u < 0x80) {
+        return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+    }
+    if (u >= 0xAC00 && u <= 0xD7A3) {
+        return u;
+    }
+    return QChar(u).toLower().unicode();
+}
+
+// Whether `key` (already without blanks and lower-cased) occurs in `name` once its blanks are
+// left out and it is lower-cased; matched in place, without a folded copy of the name.
 bool compact_contains(const QString& name, const QString& key)
 {
-    if (key.isEmpty()) {
+    const qsizetype m = key.size();
+    if (m == 0) {
         return true;
     }
-    QVarLengthArray<char16_t, 256> text;
-    for (const QChar c : name) {
-        if (c != QLatin1Char(' ')) {
-            text.append(c.toLower().unicode());
+    const char16_t* s = reinterpret_cast<const char16_t*>(name.constData());
+    const char16_t* k = reinterpret_cast<const char16_t*>(key.constData());
+    const qsizetype n = name.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (s[i] == u' ' || fold(s[i]) != k[0]) {
+            continue;
+        }
+        qsizetype j = 1;
+        qsizetype p = i + 1;
+        while (j < m) {
+            while (p < n && s[p] == u' ') {
+                ++p;
+            }
+            if (p == n) {
+                return false; // the rest of the name is too short for any later start too
+            }
+            if (fold(s[p]) != k[j]) {
+                break;
+            }
+            ++j;
+            ++p;
+        }
+        if (j == m) {
+            return true;
         }
     }
-    const auto* k = reinterpret_cast<const char16_t*>(key.constData());
-    return std::search(text.begin(), text.end(), k, k + key.size()) != text.end();
+    return false;
 }
 
 // `dir` relative to the searched folder, whose key form is `folder_key`: "." for the folder.
@@ -216,13 +254,38 @@ QString no_root_status(const Places& places)
     return places.has_root ? QString() : NO_CONNECTION.arg(places.root_dir);
 }
 
+namespace {
+
+// YYYY-MM-DD, written out directly: the list forms one for each of up to 3,000 rows.
+QString iso_day(const QDate& d)
+{
+    const int y = d.year();
+    if (y < 1 || y > 9999) {
+        return d.toString(Qt::ISODate);
+    }
+    char16_t out[10];
+    const int parts[3] = {y, d.month(), d.day()};
+    out[0] = char16_t(u'0' + y / 1000);
+    out[1] = char16_t(u'0' + y / 100 % 10);
+    out[2] = char16_t(u'0' + y / 10 % 10);
+    out[3] = char16_t(u'0' + y % 10);
+    for (int i = 1; i < 3; ++i) {
+        out[1 + 3 * i] = u'-';
+        out[2 + 3 * i] = char16_t(u'0' + parts[i] / 10);
+        out[3 + 3 * i] = char16_t(u'0' + parts[i] % 10);
+    }
+    return QString(reinterpret_cast<const QChar*>(out), 10);
+}
+
+} // namespace
+
 QString date_text(const DocEntry& entry)
 {
     if (entry.date) {
-        return entry.date->toString(Qt::ISODate);
+        return iso_day(*entry.date);
     }
     if (entry.mtime != 0) {
-        return QDate::fromJulianDay(local_day(entry.mtime)).toString(Qt::ISODate);
+        return iso_day(QDate::fromJulianDay(local_day(entry.mtime)));
     }
     return {};
 }
@@ -300,20 +363,50 @@ Found search_index(const doc_index::DocView& docs, const QString& folder, const 
         const QString* dir;
         const doc_index::FileSnap* file;
     };
-    std::vector<Hit> hits;
-    for (const auto& [dir, snap] : docs.dirs()->items()) {
-        const QString dir_key = key_form(dir, windows);
-        const bool inside = dir_key == folder_key
-            || (dir_key.startsWith(folder_key) && dir_key.size() > folder_key.size()
-                && (dir_key[folder_key.size()] == QLatin1Char('/') || folder_key.endsWith(QLatin1Char('/'))));
-        if (!inside) {
-            continue;
-        }
-        for (const doc_index::FileSnap& f : snap->files) {
-            if (compact_contains(f.name, key)) {
-                hits.push_back({f.day ? f.day : local_day(f.mtime), &dir, &f});
+    const std::vector<doc_index::SnapshotSet::Item>& items = docs.dirs()->items();
+    // The hits of the folders [from, to) of the index.
+    const auto match = [&](size_t from, size_t to, std::vector<Hit>& out) {
+        for (size_t i = from; i < to; ++i) {
+            const auto& [dir, snap] = items[i];
+            const QString dir_key = key_form(dir, windows);
+            const bool inside = dir_key == folder_key
+                || (dir_key.startsWith(folder_key) && dir_key.size() > folder_key.size()
+                    && (dir_key[folder_key.size()] == QLatin1Char('/') || folder_key.endsWith(QLatin1Char('/'))));
+            if (!inside) {
+                continue;
+            }
+            for (const doc_index::FileSnap& f : snap->files) {
+                if (compact_contains(f.name, key)) {
+                    out.push_back({f.day ? f.day : local_day(f.mtime), &dir, &f});
+                }
             }
         }
+    };
+    // One thread reads 200,000 names in some 25 ms while the window waits; a large index is
+    // filtered in parts on several threads, and the parts joined in the index's order.
+    const size_t parts = docs.size() < PARALLEL_FILES
+        ? 1
+        : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, MAX_SEARCH_THREADS);
+    std::vector<std::vector<Hit>> found_parts(parts);
+    {
+        std::vector<std::thread> threads;
+        for (size_t p = 1; p < parts; ++p) {
+            const size_t from = items.size() * p / parts;
+            const size_t to = items.size() * (p + 1) / parts;
+            try {
+                threads.emplace_back([&match, &found_parts, from, to, p] { match(from, to, found_parts[p]); });
+            } catch (const std::system_error&) {
+                match(from, to, found_parts[p]); // no thread to be had: this one does the part
+            }
+        }
+        match(0, items.size() / parts, found_parts[0]);
+        for (std::thread& t : threads) {
+            t.join();
+        }
+    }
+    std::vector<Hit> hits = std::move(found_parts[0]);
+    for (size_t p = 1; p < parts; ++p) {
+        hits.insert(hits.end(), found_parts[p].begin(), found_parts[p].end());
     }
     found.total = static_cast<qint64>(hits.size());
     const auto newer = [](const Hit& a, const Hit& b) {
@@ -324,7 +417,13 @@ Found search_index(const doc_index::DocView& docs, const QString& folder, const 
     };
     // Only the rows shown are put in order and made in full.
     const size_t shown = std::min(hits.size(), static_cast<size_t>(MAX_ROWS));
-    std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(shown), hits.end(), newer);
+    // The shown rows are picked first and only they are sorted: far fewer comparisons of names
+    // than sorting all hits when a keyword finds tens of thousands.
+    const auto cut = hits.begin() + static_cast<std::ptrdiff_t>(shown);
+    if (cut != hits.end()) {
+        std::nth_element(hits.begin(), cut, hits.end(), newer);
+    }
+    std::sort(hits.begin(), cut, newer);
     found.shown.reserve(shown);
     for (size_t i = 0; i < shown; ++i) {
         DocEntry e = doc_index::entry_of(*hits[i].dir, *hits[i].file);

@@ -25,6 +25,10 @@ using docbox::DocList;
 // The list shows at most this many rows; a search outside the document folder finds at most
 // search_tree's 1,000.
 inline constexpr int MAX_ROWS = 3000;
+// A search through an index of at least PARALLEL_FILES files filters it on up to
+// MAX_SEARCH_THREADS threads.
+inline constexpr size_t PARALLEL_FILES = 20000;
+inline constexpr size_t MAX_SEARCH_THREADS = 8;
 // The poll: every 4 s, every 0.7 s while a search waits for the index.
 inline constexpr int POLL_MS = 4000;
 inline constexpr int POLL_WAITING_MS = 700;

@@ -49,6 +49,8 @@ const style::ColumnDef COLUMNS[] = {
 constexpr int OPEN_AT_MOST = 5;
 // After a jump the whole folder is listed this much later, once the tree has settled.
 constexpr int JUMP_LIST_MS = 80;
+// Suggestions kept per window before the memo starts afresh.
+constexpr qsizetype MAX_SUGGESTIONS_KEPT = 50000;
 
 QPushButton* button(QWidget* parent, const QString& text, const char* name)
 {
@@ -155,6 +157,8 @@ DocBox::DocBox(App& app, const core::Site& site)
     style_list(list_);
     list_->setRootIsDecorated(false);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Every row is one line: the view then need not measure 3,000 rows to lay the list out.
+    list_->setUniformRowHeights(true);
     list_->setColumnCount(4);
     QStringList headings;
     for (const style::ColumnDef& c : COLUMNS) {
@@ -424,8 +428,14 @@ void DocBox::show_docs(const docbox::DocList& entries, const QString& label, int
     rows.reserve(static_cast<qsizetype>(shown));
     for (size_t i = 0; i < shown; ++i) {
         const DocEntry& e = entries[i];
-        auto* row = new QTreeWidgetItem(
-            {e.name, rules::date_text(e), rules::suggestion_text(e.name, app_.catalog_index()), rules::folder_text(e)});
+        auto sug = suggestions_.constFind(e.name);
+        if (sug == suggestions_.cend()) {
+            if (suggestions_.size() >= MAX_SUGGESTIONS_KEPT) {
+                suggestions_.clear();
+            }
+            sug = suggestions_.insert(e.name, rules::suggestion_text(e.name, app_.catalog_index()));
+        }
+        auto* row = new QTreeWidgetItem({e.name, rules::date_text(e), *sug, rules::folder_text(e)});
         row->setTextAlignment(COL_DATE, Qt::AlignCenter);
         row->setToolTip(COL_NAME, e.name);
         row->setToolTip(COL_SUG, row->text(COL_SUG));

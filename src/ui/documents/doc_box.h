@@ -142,6 +142,9 @@ private:
     QHash<QTreeWidgetItem*, QString> folders_;
     QHash<QTreeWidgetItem*, QString> zips_;
     QHash<QTreeWidgetItem*, core::docbox::DocEntry> rows_;
+    // The suggestion column's text per document name: the poll and each search show the same
+    // names again, and the suggestion runs the whole table of title patterns over a name.
+    QHash<QString, QString> suggestions_;
     bool search_mode_ = false;
     std::optional<core::doc_box::Signature> sig_;
     std::optional<std::pair<QString, QTreeWidgetItem*>> pending_; // a search waiting for the index
