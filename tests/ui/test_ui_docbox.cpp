@@ -136,7 +136,9 @@ private slots:
         const auto app = make_app(u"noroot"_s);
         core::Site s = support::site_with_folder(u"보관 현장"_s, QString());
         const QString zip = tmp_.filePath(u"옛 접수.zip"_s);
-        QVERIFY(support::write_raw_zip(zip, {support::cp949_entry(u"(2023.11.20) 실정보고.pdf"_s)}));
+        QVERIFY(support::write_raw_zip(zip,
+                                       {support::cp949_entry(u"(2023.11.20) 실정보고.pdf"_s),
+                                        support::cp949_entry(u"(2023.12.1) 공기연장 신청.hwp"_s)}));
         const QString broken = tmp_.filePath(u"깨진.zip"_s);
         QVERIFY(support::write_file(broken, "no archive"));
         s.recv_source = zip + u" ; "_s + tmp_.filePath(u"없는.zip"_s) + u";;"_s + zip;
@@ -154,7 +156,12 @@ private slots:
 
         // The zip lists its members; the one that is no archive says why.
         box->folder_tree()->setCurrentItem(box->previous_node()->child(0));
-        QCOMPARE(row_names(*box), QStringList({u"(2023.11.20) 실정보고.pdf"_s}));
+        QCOMPARE(row_names(*box), QStringList({u"(2023.12.1) 공기연장 신청.hwp"_s, u"(2023.11.20) 실정보고.pdf"_s}));
+        // A suggested duty's title longer than its column shows whole in the tool tip.
+        const QString e36 = app->catalog_index().value(u"E36"_s)->title;
+        QVERIFY(e36.size() > rules::SUGGESTION_CHARS);
+        QCOMPARE(box->doc_list()->topLevelItem(0)->text(2), e36.left(rules::SUGGESTION_CHARS));
+        QCOMPARE(box->doc_list()->topLevelItem(0)->toolTip(2), e36);
         box->folder_tree()->setCurrentItem(box->previous_node()->child(1));
         QVERIFY(box->status_label()->text().contains(u"zip 파일을 읽을 수 없습니다"_s));
         QCOMPARE(box->doc_list()->topLevelItemCount(), 0);
@@ -193,6 +200,7 @@ private slots:
         QCOMPARE(first->text(0), u"(2024.3.12) 하도급 계약 통보.pdf"_s);
         QCOMPARE(first->text(1), u"2024-03-12"_s);
         QCOMPARE(first->text(2), u"하도급 적정성 검토·발주청 의견 보고"_s.left(26));
+        QCOMPARE(first->toolTip(2), u"하도급 적정성 검토·발주청 의견 보고"_s);
         QCOMPARE(first->text(3), QString());
         box->close();
     }

@@ -290,14 +290,19 @@ QString date_text(const DocEntry& entry)
     return {};
 }
 
-QString suggestion_text(const QString& name, const CatalogIndex& catalog)
+QString suggested_title(const QString& name, const CatalogIndex& catalog)
 {
     const std::optional<QString> id = docbox::suggest(name);
     if (!id) {
         return {};
     }
     const TaskDef* task = catalog.value(*id, nullptr);
-    return task ? task->title.left(SUGGESTION_CHARS) : QString();
+    return task ? task->title : QString();
+}
+
+QString suggestion_text(const QString& name, const CatalogIndex& catalog)
+{
+    return suggested_title(name, catalog).left(SUGGESTION_CHARS);
 }
 
 QString folder_text(const DocEntry& entry)

@@ -97,7 +97,9 @@ QString no_root_status(const Places& places);
 
 // The list's "날짜": the entry's date, else the local date of its mtime when not 0, as ISO; else empty.
 QString date_text(const DocEntry& entry);
-// The list's "추천 업무": the first 26 characters of the catalogue title of suggest(name).
+// The catalogue title of suggest(name); empty without a suggestion or when the catalogue lacks it.
+QString suggested_title(const QString& name, const CatalogIndex& catalog);
+// The list's "추천 업무": the first 26 characters of that title.
 QString suggestion_text(const QString& name, const CatalogIndex& catalog);
 // The list's "폴더": empty for none and for ".".
 QString folder_text(const DocEntry& entry);

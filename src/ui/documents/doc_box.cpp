@@ -236,7 +236,7 @@ DocBox::DocBox(App& app, const core::Site& site)
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { choose_current(); });
     choose_current();
     if (!places_.has_root) {
-        status_->setText(rules::no_root_status(places_));
+        set_status(rules::no_root_status(places_));
     }
 
     poll_.setObjectName(QStringLiteral("doc_box_poll_timer"));
@@ -433,12 +433,13 @@ void DocBox::show_docs(const docbox::DocList& entries, const QString& label, int
             if (suggestions_.size() >= MAX_SUGGESTIONS_KEPT) {
                 suggestions_.clear();
             }
-            sug = suggestions_.insert(e.name, rules::suggestion_text(e.name, app_.catalog_index()));
+            sug = suggestions_.insert(e.name, rules::suggested_title(e.name, app_.catalog_index()));
         }
-        auto* row = new QTreeWidgetItem({e.name, rules::date_text(e), *sug, rules::folder_text(e)});
+        auto* row = new QTreeWidgetItem(
+            {e.name, rules::date_text(e), sug->left(rules::SUGGESTION_CHARS), rules::folder_text(e)});
         row->setTextAlignment(COL_DATE, Qt::AlignCenter);
         row->setToolTip(COL_NAME, e.name);
-        row->setToolTip(COL_SUG, row->text(COL_SUG));
+        row->setToolTip(COL_SUG, *sug); // the whole title: the column shows its start only
         row->setToolTip(COL_FOLDER, row->text(COL_FOLDER));
         rows_.insert(row, e);
         rows << row;
@@ -449,8 +450,7 @@ void DocBox::show_docs(const docbox::DocList& entries, const QString& label, int
             row->setSelected(true);
         }
     }
-    status_->setText(rules::list_status(label, total >= 0 ? total : static_cast<qint64>(entries.size()), subfolders));
-    status_->setToolTip(status_->text());
+    set_status(rules::list_status(label, total >= 0 ? total : static_cast<qint64>(entries.size()), subfolders));
 }
 
 void DocBox::choose_current()
@@ -468,7 +468,7 @@ void DocBox::choose_current()
             // An earlier location that is no readable archive says why instead of showing nothing.
             list_->clear();
             rows_.clear();
-            status_->setText(e.text());
+            set_status(e.text());
         }
         return;
     }
@@ -507,7 +507,7 @@ void DocBox::search()
     const QString folder = folders_.value(node);
     if (!folder.isEmpty() && rules::lies_below(folder, places_) && !index_->docs()) {
         pending_ = std::pair{text, node};
-        status_->setText(rules::waiting_text(index_->count));
+        set_status(rules::waiting_text(index_->count));
         poll_.start(rules::POLL_WAITING_MS);
         return;
     }
@@ -522,7 +522,7 @@ void DocBox::run_search(const QString& text, QTreeWidgetItem* node)
         try {
             found = rules::search_list(rules::zip_entries(zip, *docbox::index(zip)), text);
         } catch (const core::Error& e) {
-            status_->setText(e.text());
+            set_status(e.text());
             return;
         }
         where = QFileInfo(zip).fileName();
@@ -588,6 +588,12 @@ void DocBox::go_to(const QString& word)
 
 // ---- The poll -----------------------------------------------------------------------------------
 
+void DocBox::set_status(const QString& text)
+{
+    status_->setText(text);
+    status_->setToolTip(text);
+}
+
 void DocBox::arm_poll()
 {
     poll_.start(pending_ ? rules::POLL_WAITING_MS : rules::POLL_MS);
@@ -603,7 +609,7 @@ void DocBox::poll()
                 run_search(text, node);
             }
         } else {
-            status_->setText(rules::waiting_text(index_->count));
+            set_status(rules::waiting_text(index_->count));
         }
     }
     if (places_.has_root && !index_->building && index_->at != 0

@@ -132,6 +132,8 @@ private:
     QTreeWidgetItem* node_for_folder(const QString& folder);
     core::Site* site();
     void arm_poll();
+    // The status line, whole in its tool tip when the window is too narrow for it.
+    void set_status(const QString& text);
 
     App& app_;
     QString site_id_;
@@ -142,7 +144,7 @@ private:
     QHash<QTreeWidgetItem*, QString> folders_;
     QHash<QTreeWidgetItem*, QString> zips_;
     QHash<QTreeWidgetItem*, core::docbox::DocEntry> rows_;
-    // The suggestion column's text per document name: the poll and each search show the same
+    // The suggested duty's title per document name: the poll and each search show the same
     // names again, and the suggestion runs the whole table of title patterns over a name.
     QHash<QString, QString> suggestions_;
     bool search_mode_ = false;
