@@ -200,7 +200,6 @@ private slots:
         QCOMPARE(first->text(0), u"(2024.3.12) 하도급 계약 통보.pdf"_s);
         QCOMPARE(first->text(1), u"2024-03-12"_s);
         QCOMPARE(first->text(2), u"하도급 적정성 검토·발주청 의견 보고"_s.left(26));
-        QCOMPARE(first->toolTip(2), u"하도급 적정성 검토·발주청 의견 보고"_s);
         QCOMPARE(first->text(3), QString());
         box->close();
     }

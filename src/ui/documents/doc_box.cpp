@@ -34,10 +34,8 @@ using docbox::DocEntry;
 namespace {
 
 // clang-format off
-constexpr int COL_NAME   = 0;
 constexpr int COL_DATE   = 1;
 constexpr int COL_SUG    = 2;
-constexpr int COL_FOLDER = 3;
 const style::ColumnDef COLUMNS[] = {
     {"문서",      520, Qt::AlignLeft | Qt::AlignVCenter},
     {"날짜",      100, Qt::AlignHCenter | Qt::AlignVCenter},
@@ -157,8 +155,6 @@ DocBox::DocBox(App& app, const core::Site& site)
     style_list(list_);
     list_->setRootIsDecorated(false);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    // Every row is one line: the view then need not measure 3,000 rows to lay the list out.
-    list_->setUniformRowHeights(true);
     list_->setColumnCount(4);
     QStringList headings;
     for (const style::ColumnDef& c : COLUMNS) {
@@ -438,9 +434,11 @@ void DocBox::show_docs(const docbox::DocList& entries, const QString& label, int
         auto* row = new QTreeWidgetItem(
             {e.name, rules::date_text(e), sug->left(rules::SUGGESTION_CHARS), rules::folder_text(e)});
         row->setTextAlignment(COL_DATE, Qt::AlignCenter);
-        row->setToolTip(COL_NAME, e.name);
-        row->setToolTip(COL_SUG, *sug); // the whole title: the column shows its start only
-        row->setToolTip(COL_FOLDER, row->text(COL_FOLDER));
+        if (sug->size() > rules::SUGGESTION_CHARS) {
+            // The column shows the title's start only; a cell cut by its width alone shows its
+            // whole text by the list's own style.
+            row->setToolTip(COL_SUG, *sug);
+        }
         rows_.insert(row, e);
         rows << row;
     }
