@@ -70,13 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const core::Site site = site_for(catalog);
     const QDate today(2026, 3, 16);
-    for (const core::planner::Item& item : core::planner::build_items(site, catalog, today, true)) {
+    const std::vector<core::planner::Item> items = core::planner::build_items(site, catalog, today, true);
+    for (const core::planner::Item& item : items) {
         core::planner::section_of(item, today);
         core::planner::dday(item, today);
         core::planner::due_text(item);
         item.title();
         core::explain::explain(item, site);
     }
-    core::planner::urgent(core::planner::build_items(site, catalog, today), today);
+    core::planner::urgent(items, today);
     return 0;
 }
