@@ -112,6 +112,10 @@ void TestUpdate::version_list_data()
                                               << QStringLiteral("형식 오류") << QString() << false;
     QTest::newRow("version not a text")       << QByteArray(R"({"hangyeol":{"version":1.1}})")
                                               << QStringLiteral("형식 오류") << QString() << false;
+    // Deep enough to overflow the stack when the member is copied, were it read.
+    QTest::newRow("nested too deep")          << QByteArray(R"({"hangyeol":{"version":"2.0","changes":[{"v":"3.0","t":)"
+                                                 + QByteArray(100000, '[') + QByteArray(100000, ']') + "}]}}")
+                                              << QStringLiteral("JSON 오류") << QString() << false;
     // clang-format on
 }
 
