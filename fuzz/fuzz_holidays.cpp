@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         calendar->election_days(y);
     }
     const ScopedCalendar counting(calendar);
-    for (const OneOffDay& d : calendar->one_off_days()) {
+    // The user's days alone: the shipped ones would build every year of the table for each input.
+    for (const OneOffDay& d : user.days) {
         calendar->names_on(d.date);
         core::dates::roll_forward(d.date);
         core::dates::roll_backward(d.date);

@@ -1,11 +1,16 @@
 // The site data file 현장데이터.json: loaded as the program starts, saved, and loaded and saved
 // once more. A file the store cannot use must be kept aside byte for byte (".broken"); one it
 // loads must come back from its save as it was loaded, the second save must write the same bytes
-// as the first, and every member of the file's document and of its site, work, event and
-// completion records must be in the saved file, the ones the program does not know unchanged.
+// as the first, and every member of the file must be in the saved file with its value (a date as
+// its ISO text), also those the program does not know or cannot use and the entries of its lists
+// that are no records.
 // Measured over: src/core/site/store.cpp src/core/base/json_io.cpp
-#include <initializer_list>
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include <QDate>
 #include <QFile>
 #include <QFileInfo>
 
@@ -26,121 +31,130 @@ QByteArray read(const QString& path)
     return f.readAll();
 }
 
-bool known(const std::string& key, std::initializer_list<const char*> names)
+// What the store reads of one kind of record: its date members (written back as ISO dates when
+// they read as one), the members it writes only when set, and the members holding records.
+struct Schema
 {
-    for (const char* n : names) {
-        if (key == n) {
-            return true;
+    std::vector<std::string> dates;
+    std::vector<std::string> optional;
+    std::vector<std::pair<std::string, const Schema*>> record_lists; // arrays of records
+    std::vector<std::pair<std::string, const Schema*>> record_maps; // objects of records
+};
+
+const Schema DONE{};
+const Schema WORK{{"start", "end"}, {}, {}, {}};
+const Schema EVENT{{"base", "created"}, {"work", "doc"}, {}, {}};
+const Schema SITE{{"svc_start", "svc_end", "start", "end", "created"},
+                  {"start", "end", "created"},
+                  {{"works", &WORK}, {"events", &EVENT}},
+                  {{"done", &DONE}}};
+
+bool contains(const std::vector<std::string>& names, const std::string& key)
+{
+    return std::find(names.begin(), names.end(), key) != names.end();
+}
+
+bool empty(const Json& v)
+{
+    return v.is_null() || (v.is_string() && v.get<std::string>().empty());
+}
+
+// The text a date member is written back as when the store reads it as a date.
+std::optional<std::string> iso_of(const Json& v)
+{
+    if (!v.is_string()) {
+        return std::nullopt;
+    }
+    const QDate d = QDate::fromString(QString::fromStdString(v.get<std::string>()).trimmed(), Qt::ISODate);
+    return d.isValid() ? std::optional<std::string>(d.toString(Qt::ISODate).toStdString()) : std::nullopt;
+}
+
+void check_record(const Json& in, const Json& out, const Schema& schema, const QString& where);
+
+// An array member of records: the records compared one by one, every other entry kept in its place.
+void check_list(const Json& in, const Json& out, const Schema& schema, const QString& where)
+{
+    if (!out.is_array() || out.size() != in.size()) {
+        fuzz::fault("a list of records changed its length", where);
+    }
+    for (size_t i = 0; i < in.size(); ++i) {
+        const QString at = where + QStringLiteral("[%1]").arg(i);
+        if (in[i].is_object()) {
+            check_record(in[i], out[i], schema, at);
+        } else if (in[i] != out[i]) {
+            fuzz::fault("an entry that is no record changed", at);
         }
     }
-    return false;
 }
 
-// Members the store writes only when they hold something: an empty text or null there is the
-// same as no member.
-bool written_when_set(const std::string& key, const Json& value, const char* what)
+// Every member of `in` is in `out` with its value, but for the forms the store writes itself: a
+// date as its ISO text, an empty optional member left out, the members of the records inside.
+void check_record(const Json& in, const Json& out, const Schema& schema, const QString& where)
 {
-    const bool empty = value.is_null() || (value.is_string() && value.get<std::string>().empty());
-    if (!empty) {
-        return false;
-    }
-    if (std::string(what) == "site") {
-        return known(key, {"start", "end", "created"});
-    }
-    if (std::string(what) == "event") {
-        return known(key, {"work", "doc"});
-    }
-    return false;
-}
-
-// Every member of `in` is in `out`; the members not in `names` with the same value.
-void check_members(const Json& in, const Json& out, std::initializer_list<const char*> names, const char* what)
-{
-    if (!in.is_object()) {
-        return;
-    }
     if (!out.is_object()) {
-        fuzz::fault(what, QStringLiteral("saved as no object"));
+        fuzz::fault("a record was saved as no object", where);
     }
     for (auto it = in.begin(); it != in.end(); ++it) {
-        const auto found = out.find(it.key());
-        if (found == out.end() && written_when_set(it.key(), it.value(), what)) {
+        const std::string& key = it.key();
+        const QString at = where + QLatin1Char('.') + QString::fromStdString(key);
+        const auto found = out.find(key);
+        if (found == out.end()) {
+            if (contains(schema.optional, key) && empty(it.value())) {
+                continue;
+            }
+            fuzz::fault("a member was lost", at);
+        }
+        const Json& v = it.value();
+        const Json& w = *found;
+        const auto list = std::find_if(schema.record_lists.begin(), schema.record_lists.end(),
+                                       [&key](const auto& l) { return l.first == key; });
+        const auto map = std::find_if(schema.record_maps.begin(), schema.record_maps.end(),
+                                      [&key](const auto& m) { return m.first == key; });
+        if (list != schema.record_lists.end() && v.is_array()) {
+            check_list(v, w, *list->second, at);
+        } else if (map != schema.record_maps.end() && v.is_object()) {
+            for (auto r = v.begin(); r != v.end(); ++r) {
+                const auto saved = w.find(r.key());
+                if (saved == w.end()) {
+                    fuzz::fault("a record was lost", at + QLatin1Char('.') + QString::fromStdString(r.key()));
+                }
+                if (r->is_object()) {
+                    check_record(*r, *saved, *map->second, at + QLatin1Char('.') + QString::fromStdString(r.key()));
+                } else if (*r != *saved) {
+                    fuzz::fault("an entry that is no record changed", at);
+                }
+            }
+        } else if (contains(schema.dates, key) && (iso_of(v) ? w == *iso_of(v) : (v == w || (empty(v) && empty(w))))) {
+            continue;
+        } else if (v != w) {
+            fuzz::fault("a member changed", at);
+        }
+    }
+}
+
+// The document: the program writes its own version; the sites are the records of every "sites"
+// member of the text in order, and those of the last one (the one a parse keeps) end the list.
+void check_document(const Json& in, const Json& out)
+{
+    for (auto it = in.begin(); it != in.end(); ++it) {
+        if (it.key() == "version" || it.key() == "sites") {
             continue;
         }
-        if (found == out.end()) {
-            fuzz::fault(what, QStringLiteral("member lost: ") + QString::fromStdString(it.key()));
-        }
-        if (!known(it.key(), names) && *found != it.value()) {
-            fuzz::fault(what, QStringLiteral("member changed: ") + QString::fromStdString(it.key()));
+        const auto found = out.find(it.key());
+        if (found == out.end() ? !(it.key() == "current" && it->is_null()) : *found != it.value()) {
+            fuzz::fault("a member of the document changed", QString::fromStdString(it.key()));
         }
     }
-}
-
-// The record objects of an array member, in order (what the store reads as records).
-std::vector<const Json*> records(const Json& parent, const char* key)
-{
-    std::vector<const Json*> out;
-    if (!parent.is_object()) {
-        return out;
+    const auto sites = in.find("sites");
+    if (sites == in.end() || !sites->is_array()) {
+        return;
     }
-    const auto it = parent.find(key);
-    if (it == parent.end() || !it->is_array()) {
-        return out;
+    const Json& saved = out["sites"];
+    if (saved.size() < sites->size()) {
+        fuzz::fault("sites were lost");
     }
-    for (const Json& r : *it) {
-        if (r.is_object()) {
-            out.push_back(&r);
-        }
-    }
-    return out;
-}
-
-void check_list(
-    const Json& in, const Json& out, const char* key, std::initializer_list<const char*> names, const char* what)
-{
-    const std::vector<const Json*> a = records(in, key);
-    const std::vector<const Json*> b = records(out, key);
-    if (a.size() > b.size()) {
-        fuzz::fault(what, QStringLiteral("records lost"));
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        check_members(*a[i], *b[i], names, what);
-    }
-}
-
-void check_kept(const Json& in, const Json& out)
-{
-    check_members(in, out, {"version", "current", "sites"}, "document");
-    const std::vector<const Json*> sites_in = records(in, "sites");
-    const std::vector<const Json*> sites_out = records(out, "sites");
-    if (sites_in.size() != sites_out.size()) {
-        fuzz::fault("sites", QStringLiteral("%1 loaded, %2 saved").arg(sites_in.size()).arg(sites_out.size()));
-    }
-    for (size_t i = 0; i < sites_in.size(); ++i) {
-        const Json& a = *sites_in[i];
-        const Json& b = *sites_out[i];
-        check_members(a, b,
-                      {"id",      "name", "client", "svc_start", "svc_end", "svc_contracts", "works",       "company",
-                       "start",   "end",  "pps",    "show_past", "notify",  "recv_source",   "send_source", "doc_root",
-                       "created", "done", "events", "progress",  "es",      "imported"},
-                      "site");
-        check_list(a, b, "works", {"id", "name", "company", "start", "end", "contracts"}, "work");
-        check_list(a, b, "events", {"id", "task_id", "base", "memo", "created", "work", "doc"}, "event");
-        const auto done = a.find("done");
-        if (done != a.end() && done->is_object()) {
-            const Json& saved = b["done"];
-            for (auto d = done->begin(); d != done->end(); ++d) {
-                if (!d->is_object()) {
-                    continue;
-                }
-                const auto found = saved.find(d.key());
-                if (found == saved.end()) {
-                    fuzz::fault("done", QStringLiteral("record lost: ") + QString::fromStdString(d.key()));
-                }
-                check_members(*d, *found, {"date", "memo"}, "done record");
-            }
-        }
-    }
+    check_list(*sites, Json(saved.begin() + static_cast<std::ptrdiff_t>(saved.size() - sites->size()), saved.end()),
+               SITE, QStringLiteral("sites"));
 }
 
 } // namespace
@@ -179,6 +193,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::fault("a second save wrote other bytes");
     }
 
-    check_kept(core::json_io::parse(input), core::json_io::parse(saved));
+    check_document(core::json_io::parse(input), core::json_io::parse(saved));
     return 0;
 }
