@@ -149,6 +149,11 @@ private slots:
         QCOMPARE(inbox_dir(u"A/B:현장"_s), paths::user_dir() + u"/접수문서/A_B_현장"_s);
         QCOMPARE(inbox_dir(QString(), KIND_SENT), paths::user_dir() + u"/발송문서/현장"_s);
         QCOMPARE(site_folder_name(u" 공백 "_s), u" 공백 "_s);
+        // Names that would lead out of the site's folder get one of their own.
+        QCOMPARE(inbox_dir(u".."_s), paths::user_dir() + u"/접수문서/__"_s);
+        QCOMPARE(site_folder_name(u"."_s), u"_"_s);
+        QCOMPARE(site_folder_name(u". . "_s), u"____"_s);
+        QCOMPARE(site_folder_name(u"..a"_s), u"..a"_s);
         QCOMPARE(safe_file_name(u"a\\b/c:d*e?f\"g<h>i|j"_s), u"a_b_c_d_e_f_g_h_i_j"_s);
     }
 

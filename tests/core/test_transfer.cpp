@@ -436,6 +436,59 @@ private slots:
         }
     }
 
+    void a_site_of_dots_alone_unpacks_into_a_folder_of_its_own_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("..") << u".."_s;
+        QTest::newRow(".") << u"."_s;
+        QTest::newRow("dots and blanks") << u". ."_s;
+    }
+    void a_site_of_dots_alone_unpacks_into_a_folder_of_its_own()
+    {
+        QFETCH(QString, name);
+        const QString pkg = root_->filePath(u"dots.zip"_s);
+        {
+            transfer::PackageManifest m;
+            core::Site s;
+            s.id = u"dddd0002"_s;
+            s.name = name;
+            m.site = core::site_to_json(s);
+            core::zip::Writer w(pkg);
+            w.add_bytes(transfer::MANIFEST, core::json_io::dump(transfer::manifest_to_json(m), 1), NOW);
+            w.add_bytes(u"접수문서/설정.json"_s, "from the package", NOW);
+            w.add_bytes(u"원본/a.pdf"_s, "original", NOW);
+            w.finish();
+        }
+        use("b");
+        put(core::docbox::inbox_dir(u"다른 현장"_s) + u"/x.pdf"_s, "another site's letter");
+        core::Store store;
+        transfer::import_site(pkg, store, Mode::Add, {}, TODAY);
+        const QString folder = u"_"_s.repeated(name.size());
+        QCOMPARE(support::read_file(user(u"접수문서/"_s + folder + u"/설정.json"_s)), QByteArray("from the package"));
+        QCOMPARE(support::read_file(user(u"현장자료/"_s + folder + u"/원본/a.pdf"_s)), QByteArray("original"));
+        QVERIFY(!QFileInfo::exists(user(u"설정.json"_s)));
+        QVERIFY(!QFileInfo::exists(user(u"접수문서/설정.json"_s)));
+    }
+
+    void folders_made_before_a_name_too_long_are_taken_back()
+    {
+        // The file system refuses the last folder after the ones above it were made.
+        const QString pkg = root_->filePath(u"long.zip"_s);
+        {
+            transfer::PackageManifest m;
+            m.site = core::site_to_json(named(u"긴 이름"_s));
+            core::zip::Writer w(pkg);
+            w.add_bytes(transfer::MANIFEST, core::json_io::dump(transfer::manifest_to_json(m), 1), NOW);
+            w.add_bytes(u"원본/가/"_s + QString(300, u'나') + u"/b.pdf"_s, "b", NOW);
+            w.finish();
+        }
+        use("b");
+        core::Store store;
+        const QStringList dirs = dirs_of(core::paths::user_dir());
+        QVERIFY_THROWS_EXCEPTION(core::Error, transfer::import_site(pkg, store, Mode::Add, {}, TODAY));
+        QCOMPARE(dirs_of(core::paths::user_dir()), dirs);
+    }
+
     void packages_that_cannot_be_read_data()
     {
         QTest::addColumn<QByteArray>("manifest");

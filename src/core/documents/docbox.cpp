@@ -365,7 +365,17 @@ QString safe_file_name(const QString& text)
 
 QString site_folder_name(const QString& site_name)
 {
-    return site_name.isEmpty() ? QStringLiteral("현장") : safe_file_name(site_name);
+    if (site_name.isEmpty()) {
+        return QStringLiteral("현장");
+    }
+    QString name = safe_file_name(site_name);
+    // "." and ".." name the folder above or the inbox itself, and Windows drops dots and blanks
+    // at the end of a name, so a name of those alone would lead out of the site's own folder (a
+    // package's site named ".." would unpack its letters into the user folder).
+    if (std::all_of(name.begin(), name.end(), [](QChar c) { return c == QLatin1Char('.') || c == QLatin1Char(' '); })) {
+        name.fill(QLatin1Char('_'));
+    }
+    return name;
 }
 
 QString path_form(const QString& path, bool windows)

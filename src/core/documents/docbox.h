@@ -55,7 +55,8 @@ using DocList = std::vector<DocEntry>;
 
 // `text` with each character that a file name cannot hold (\ / : * ? " < > |) replaced by "_".
 QString safe_file_name(const QString& text);
-// The folder name of a site: its name made safe, or "현장" when the name is empty.
+// The folder name of a site: its name made safe, or "현장" when the name is empty; a name of dots
+// and blanks alone has each made "_", so that it names a folder of its own.
 QString site_folder_name(const QString& site_name);
 
 // The path form in which paths are compared and keyed: absolute, "." and ".." resolved, no
