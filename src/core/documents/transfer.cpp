@@ -156,10 +156,12 @@ public:
             }
             at = up;
         }
+        // Remembered first: a path that fails part way (a name too long for the file system)
+        // has made the folders above the failing one.
+        dirs_ += missing;
         if (!QDir().mkpath(dir)) {
             throw Error(Error::Kind::Io, QStringLiteral("폴더를 만들 수 없습니다: ") + native(dir));
         }
-        dirs_ += missing;
     }
 
     // Unpacks `entry` to `target`; a file there of another size is kept aside until the end.
