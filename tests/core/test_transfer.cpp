@@ -6,6 +6,8 @@
 // repeated imports skipping by size; traversal names in entries and in the manifest; packages
 // that are no packages or newer than this program; and failed imports that leave the store, the
 // folders and the library as they were.
+#include <limits>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -552,6 +554,27 @@ private slots:
         QCOMPARE(store.sites().size(), size_t(1));
         QCOMPARE(support::read_file(store.path()), data);
         QCOMPARE(tree_of(core::paths::user_dir()), before);
+    }
+
+    void formats_beyond_an_int_are_newer_too_data()
+    {
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("past 32 bits") << QByteArray("4294967297");
+        QTest::newRow("past a double's int") << QByteArray("1e300");
+    }
+    void formats_beyond_an_int_are_newer_too()
+    {
+        QFETCH(QByteArray, format);
+        const QString pkg = root_->filePath(u"far.zip"_s);
+        {
+            core::zip::Writer w(pkg);
+            w.add_bytes(transfer::MANIFEST,
+                        QByteArray(R"({"format": )" + format + R"(, "site": {"id": "abcd0001", "name": "x"}})"), NOW);
+            w.finish();
+        }
+        const transfer::PackageManifest m = transfer::read_manifest(pkg);
+        QCOMPARE(m.format, std::numeric_limits<int>::max());
+        QVERIFY_THROWS_EXCEPTION(core::Error, transfer::check_format(m));
     }
 
     void a_failed_import_leaves_store_folders_and_library_as_they_were_data()

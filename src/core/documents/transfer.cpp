@@ -1,6 +1,7 @@
 #include "core/documents/transfer.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -364,7 +365,10 @@ PackageManifest read_manifest(const QString& path)
     }
     PackageManifest m;
     if (const auto f = j.find("format"); f != j.end() && f->is_number()) {
-        m.format = f->is_number_integer() ? f->get<int>() : int(f->get<double>());
+        // A number past what an int holds names a format newer than this one all the same; cut
+        // to an int it could read as 1 (2^32 + 1) or be undefined (1e300).
+        m.format = int(std::clamp(f->get<double>(), double(std::numeric_limits<int>::min()),
+                                  double(std::numeric_limits<int>::max())));
     }
     m.exported = json_io::str(j, "exported");
     m.site = j["site"];
