@@ -402,7 +402,8 @@ private slots:
             s.name = u"../../밖"_s;
             m.site = core::site_to_json(s);
             m.doc_root = u"원본/..\\..\\..\\C:\\root"_s;
-            m.recv_source = {u"원본/../../../etc/passwd"_s, u"원본"_s, u"..\\원본\\접수\\1_a.zip"_s};
+            m.recv_source
+                = {u"원본/../../../etc/passwd"_s, u"원본"_s, u"..\\원본\\접수\\1_a.zip"_s, u"원본/접수/2_b;c"_s};
             library::LibraryItem it;
             it.id = u"eeeeeeeeee"_s;
             it.file = u"../../../../evil.pdf"_s;

@@ -536,7 +536,10 @@ PreparedImport unpack_site(
     const auto rewrite = [&local](const QStringList& archive_paths) {
         QStringList out;
         for (const QString& a : archive_paths) {
-            if (const QString l = local(a); !l.isEmpty()) {
+            // The locations are one text split at ";": a path holding one would split into a
+            // location the package never held (a relative "d" from ".../pass;d"). An export never
+            // writes one, as it makes these paths from the split locations.
+            if (const QString l = local(a); !l.isEmpty() && !l.contains(u';')) {
                 out << l;
             }
         }
