@@ -4,6 +4,8 @@
 // "painted" line (HANGYEOL_FIRST_PAINT). Prints both medians and their ratio. With a DISPLAY
 // (xvfb-run -a build/bench/startup, as a user's desktop) both draw on it; without one, on Qt's
 // offscreen platform, where the empty window skips the display connection and so looks faster.
+// Also times reading the data file itself in this process: the store's way (its sites parsed side
+// by side) beside one parse of the whole text, the way it was read before.
 //
 //   startup [RUNS [FOLDER]]   FOLDER: write the data there and keep it (LOCALAPPDATA for profiling)
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include "core/base/error.h"
 #include "core/base/json_io.h"
@@ -115,5 +118,29 @@ int main(int argc, char** argv)
     std::printf("program to first drawn window: median %.1f ms over %d runs\n", m, runs);
     std::printf("empty Qt window (peer):        median %.1f ms over %d runs\n", e, runs);
     std::printf("ratio: %.2f (goal <= 1.5)\n", m / e);
+
+    try {
+        const QByteArray text = json_io::read_bytes(user + QStringLiteral("/현장데이터.json"));
+        std::vector<double> split, whole;
+        for (int i = 0; i < runs; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const std::optional<StoredDocument> a = parse_document_split(text, QString());
+            split.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+            t.start();
+            const StoredDocument b = parse_document_whole(text, QString());
+            whole.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+            if (!a || a->sites != b.sites) {
+                std::fprintf(stderr, "startup: the two ways read the data file differently\n");
+                return 1;
+            }
+        }
+        std::printf("reading the data file, sites side by side: median %.1f ms (%d threads)\n", bench::median(split),
+                    QThreadPool::globalInstance()->maxThreadCount());
+        std::printf("reading it in one parse (peer):            median %.1f ms\n", bench::median(whole));
+    } catch (const Error& e) {
+        std::fprintf(stderr, "%s\n", e.text().toUtf8().constData());
+        return 1;
+    }
     return 0;
 }

@@ -3,18 +3,24 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <optional>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QUuid>
+#include <QtConcurrent>
 
 #include "core/base/error.h"
+#include "core/base/json_scan.h"
 #include "core/base/paths.h"
 #include "core/site/done_key.h"
 
 namespace core {
 
 const QString DATA_FORMAT_ERROR = QStringLiteral("현장데이터 형식이 올바르지 않습니다: %1");
+namespace {
+const QString NOT_JSON_FILE = QStringLiteral("JSON 형식이 올바르지 않습니다: %1");
+} // namespace
 const QString LOAD_PROBLEM = QStringLiteral(
     "현장 자료 파일을 읽을 수 없고, 그 내용을 따로 보관할 사본(.broken)도 만들지 못했습니다.\n"
     "원본 파일은 손대지 않고 그대로 두었으며, 원본을 덮어쓰지 않도록 이번 실행에서는 변경 내용을 "
@@ -514,16 +520,34 @@ Store::Store(QString path)
     load();
 }
 
-StoredDocument read_document(const QString& path)
+namespace {
+
+// The current site and the unknown members of the document's top level.
+void read_top(const Json& doc, StoredDocument& out)
 {
-    StoredDocument out;
-    const QString shown = QDir::toNativeSeparators(path);
-    const QString not_json = QStringLiteral("JSON 형식이 올바르지 않습니다: %1").arg(shown);
-    const QByteArray bytes = json_io::read_bytes(path);
-    // Copying and writing a document recurse once per level: deeper files are not readable.
-    if (json_io::nesting_depth(bytes) > json_io::MAX_DEPTH) {
-        throw Error(Error::Kind::Format, not_json);
+    if (const auto it = doc.find("current"); it != doc.end() && it->is_string()) {
+        out.current = qstr(it->get<std::string>());
     }
+    out.extra = extra_members(doc, {"version", "current", "sites"});
+    if (const auto it = doc.find("current"); it != doc.end() && !it->is_string() && !it->is_null()) {
+        out.extra["current"] = *it;
+    }
+}
+
+// Copying and writing a document recurse once per level: deeper files are not readable.
+void refuse_deep(const QByteArray& bytes, const QString& shown)
+{
+    if (json_io::nesting_depth(bytes) > json_io::MAX_DEPTH) {
+        throw Error(Error::Kind::Format, NOT_JSON_FILE.arg(shown));
+    }
+}
+
+} // namespace
+
+StoredDocument parse_document_whole(const QByteArray& bytes, const QString& shown)
+{
+    refuse_deep(bytes, shown);
+    StoredDocument out;
     // Every "sites" member of the text: a JSON object keeps only the last of a repeated key, and
     // dropping the sites of the others would lose them at the next save.
     std::vector<Json> sites_members;
@@ -540,16 +564,13 @@ StoredDocument read_document(const QString& path)
           };
     const Json doc = Json::parse(bytes.constBegin(), bytes.constEnd(), keep_sites, false);
     if (doc.is_discarded()) {
-        throw Error(Error::Kind::Format, not_json);
+        throw Error(Error::Kind::Format, NOT_JSON_FILE.arg(shown));
     }
     // A document that parses but is not the expected shape cannot be used either.
     if (!doc.is_object() || !std::all_of(sites_members.begin(), sites_members.end(), [](const Json& m) {
             return m.is_array() || m.is_null();
         })) {
         throw Error(Error::Kind::Format, DATA_FORMAT_ERROR.arg(shown));
-    }
-    if (const auto it = doc.find("current"); it != doc.end() && it->is_string()) {
-        out.current = qstr(it->get<std::string>());
     }
     size_t read = 0;
     for (const Json& member : sites_members) {
@@ -565,11 +586,107 @@ StoredDocument read_document(const QString& path)
             }
         }
     }
-    out.extra = extra_members(doc, {"version", "current", "sites"});
-    if (const auto it = doc.find("current"); it != doc.end() && !it->is_string() && !it->is_null()) {
-        out.extra["current"] = *it;
-    }
+    read_top(doc, out);
     return out;
+}
+
+std::optional<StoredDocument> parse_document_split(const QByteArray& bytes, const QString& shown)
+{
+    refuse_deep(bytes, shown);
+    const std::optional<std::vector<json_scan::Member>> members = json_scan::object_members(bytes);
+    if (!members) {
+        return std::nullopt;
+    }
+    std::vector<json_scan::Span> pieces;
+    QByteArray rest;
+    rest.reserve(bytes.size() / 8 + 64);
+    qsizetype copied = 0;
+    bool any_sites = false;
+    for (const json_scan::Member& m : *members) {
+        if (m.raw_key.find('\\') != std::string::npos) {
+            return std::nullopt;
+        }
+        if (m.raw_key != "sites") {
+            continue;
+        }
+        const QByteArrayView value = QByteArrayView(bytes).sliced(m.value.from, m.value.to - m.value.from);
+        if (value.startsWith('[')) {
+            const std::optional<std::vector<json_scan::Span>> elements = json_scan::array_elements(bytes, m.value);
+            if (!elements) {
+                return std::nullopt;
+            }
+            pieces.insert(pieces.end(), elements->begin(), elements->end());
+        } else if (value != "null") {
+            return std::nullopt;
+        }
+        any_sites = true;
+        // The rest of the document keeps the member, its value replaced by null.
+        rest.append(bytes.constData() + copied, m.value.from - copied);
+        rest.append("null");
+        copied = m.value.to;
+    }
+    if (!any_sites) {
+        return std::nullopt; // nothing to share out: one parse is as good
+    }
+    rest.append(bytes.constData() + copied, bytes.size() - copied);
+
+    struct Parsed
+    {
+        bool json = false;
+        std::optional<Site> site;
+        Json other;
+        std::exception_ptr error;
+    };
+    QList<Parsed> parsed = QtConcurrent::blockingMapped(
+        QList<json_scan::Span>(pieces.begin(), pieces.end()), [&bytes](const json_scan::Span& p) -> Parsed {
+            Parsed r;
+            try {
+                Json j = Json::parse(bytes.constData() + p.from, bytes.constData() + p.to, nullptr, false);
+                if (j.is_discarded()) {
+                    return r;
+                }
+                r.json = true;
+                if (j.is_object()) {
+                    r.site = site_from_json(j);
+                } else {
+                    r.other = std::move(j);
+                }
+            } catch (...) {
+                r.error = std::current_exception();
+            }
+            return r;
+        });
+    const Json doc = Json::parse(rest.constBegin(), rest.constEnd(), nullptr, false);
+    // The whole parse fails on any part that is not JSON before it reads a single site.
+    if (doc.is_discarded()
+        || !std::all_of(parsed.begin(), parsed.end(), [](const Parsed& p) { return p.json || p.error; })) {
+        throw Error(Error::Kind::Format, NOT_JSON_FILE.arg(shown));
+    }
+    StoredDocument out;
+    size_t read = 0;
+    for (Parsed& p : parsed) {
+        if (p.error) {
+            std::rethrow_exception(p.error);
+        }
+        if (p.site) {
+            out.sites.push_back(std::move(*p.site));
+            ++read;
+        } else {
+            out.foreign_sites.push_back(Json::array({read, std::move(p.other)}));
+        }
+    }
+    read_top(doc, out);
+    return out;
+}
+
+StoredDocument read_document(const QString& path)
+{
+    const QByteArray bytes = json_io::read_bytes(path);
+    const QString shown = QDir::toNativeSeparators(path);
+    if (std::optional<StoredDocument> split = parse_document_split(bytes, shown)) {
+        return std::move(*split);
+    }
+    return parse_document_whole(bytes, shown);
 }
 
 void Store::load()

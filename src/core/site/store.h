@@ -164,6 +164,14 @@ struct StoredDocument
 // json_io::MAX_DEPTH, not an object, or a `sites` member that is neither an array nor null.
 StoredDocument read_document(const QString& path);
 
+// The two ways read_document parses a data file's text (`shown` names the file in the messages of
+// its errors). Both give the same document or throw the same Format error. The first parses each
+// site on the thread pool and the other members in one small parse; it declines (absent) a text
+// it cannot split safely: no single object, a key written with escapes (it might read "sites"),
+// no "sites" member or one that is neither an array nor null.
+std::optional<StoredDocument> parse_document_split(const QByteArray& bytes, const QString& shown);
+StoredDocument parse_document_whole(const QByteArray& bytes, const QString& shown);
+
 // Every change of the stored records goes through `Store::transaction`: the change is made in
 // memory, the file is saved once, and when either fails memory is put back as it was before and
 // the error goes on to the caller. The change operations below are transactions of their own,
