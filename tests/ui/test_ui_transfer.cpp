@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 #include "core/base/paths.h"
 #include "core/base/zip.h"
 #include "core/calendar/holidays.h"
@@ -33,6 +35,28 @@ using ui::ask::Answer;
 using ui::ask::Kind;
 
 namespace {
+
+// Calls `seen` with every object that is shown while it is installed on the application.
+class ShowWatch : public QObject
+{
+public:
+    explicit ShowWatch(std::function<void(QObject*)> seen)
+        : seen_(std::move(seen))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            seen_(watched);
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QObject*)> seen_;
+};
 
 // clang-format off
 const QByteArray CATALOG =
@@ -138,25 +162,24 @@ private slots:
         QTimer* refresh = app->refresh_timer();
         QTimer* notify = app->startup().notify_timer();
         QVERIFY(refresh->isActive() && notify->isActive());
-        // Watches the timers whenever the runner's window is up.
+        // Looks at the timers when the runner's window is shown, which happens however fast the
+        // export is (a poll of a few milliseconds can miss a window that is up for less).
         int samples = 0;
         bool any_running = false;
-        QTimer watch;
-        watch.setInterval(1);
-        connect(&watch, &QTimer::timeout, this, [&] {
-            if (qobject_cast<ui::ProgressDialog*>(QApplication::activeModalWidget())) {
+        ShowWatch watch([&](QObject* shown) {
+            if (qobject_cast<ui::ProgressDialog*>(shown)) {
                 ++samples;
                 any_running = any_running || refresh->isActive() || notify->isActive();
             }
         });
-        watch.start();
+        qApp->installEventFilter(&watch);
         const QString out = root_.filePath(u"out/가.zip"_s);
         ui::ask::TestScript script;
         script.answer(Kind::YesNoCancel, Answer::Yes, u"현장 내보내기"_s);
         script.choose(Kind::SaveFile, {out});
         script.answer(Kind::Info, Answer::Ok, u"내보내기 완료"_s);
         click(*app, "export_site_button");
-        watch.stop();
+        qApp->removeEventFilter(&watch);
         QVERIFY(samples > 0);
         QVERIFY(!any_running);
         QVERIFY(refresh->isActive() && notify->isActive());

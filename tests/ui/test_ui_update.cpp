@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include "core/base/paths.h"
+#include "core/base/version.h"
 #include "core/base/settings.h"
 #include "core/platform/update.h"
 #include "support/files.h"
@@ -35,6 +36,32 @@ namespace {
 
 const QString ARCHIVE = u"/downloads/누리솔한결현장.zip"_s;
 const QString SIG = ARCHIVE + u".minisig"_s;
+
+// The texts below are written as if the program were 1.0.11; every "1.0.N" in them is read as
+// N - 11 patch releases from the version this build really has, so raising the version in
+// CMake needs no edit here.
+QString rel(QString text)
+{
+    const QStringList parts = QString::fromLatin1(core::APP_VERSION).split(u'.');
+    const int major = parts.value(0).toInt();
+    const int minor = parts.value(1).toInt();
+    const int patch = parts.value(2).toInt();
+    static const QRegularExpression version(u"1\\.0\\.(\\d+)(?![\\d.])"_s);
+    QString out;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = version.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(from, m.capturedStart() - from);
+        const int shifted = patch + m.captured(1).toInt() - 11;
+        if (shifted >= 0) {
+            out += u"%1.%2.%3"_s.arg(major).arg(minor).arg(shifted);
+        } else {
+            out += minor > 0 ? u"%1.%2.99"_s.arg(major).arg(minor - 1) : u"%1.99.99"_s.arg(major - 1);
+        }
+        from = m.capturedEnd();
+    }
+    return out + text.mid(from);
+}
 
 bool make_program(const QString& dir, const QByteArray& who, bool bundle)
 {
@@ -90,8 +117,9 @@ bool TestUiUpdate::run(const QString& program, const QStringList& args)
 }
 
 QString
-TestUiUpdate::publish(const QString& name, const QString& version, const QString& changes, const QString& notice)
+TestUiUpdate::publish(const QString& name, const QString& given_version, const QString& changes, const QString& notice)
 {
+    const QString version = rel(given_version);
     const QString out = tmp_.filePath(name);
     QStringList args = {out,
                         u"--key"_s,
@@ -145,21 +173,23 @@ void TestUiUpdate::initTestCase()
         eight += R"({"v":"1.0.)" + QByteArray::number(i) + R"(","t":"변경 )" + QByteArray::number(i) + R"("},)";
     }
     eight += R"({"v":"1.0.11","t":"현재 버전"}]})";
-    QVERIFY(support::write_file(tmp_.filePath(u"eight.json"_s), eight));
-    QVERIFY(support::write_file(tmp_.filePath(u"old.json"_s), R"({"changes":[{"v":"1.0.11","t":"현재 버전"}]})"));
+    QVERIFY(support::write_file(tmp_.filePath(u"eight.json"_s), rel(QString::fromUtf8(eight)).toUtf8()));
+    QVERIFY(support::write_file(tmp_.filePath(u"old.json"_s),
+                                rel(uR"({"changes":[{"v":"1.0.11","t":"현재 버전"}]})"_s).toUtf8()));
 
     QVERIFY(!publish(u"eight"_s, u"1.0.19"_s, tmp_.filePath(u"eight.json"_s), {}).isEmpty());
     QVERIFY(!publish(u"notice"_s, u"1.0.12"_s, tmp_.filePath(u"old.json"_s), u"서버 점검 안내: 3월 9일"_s).isEmpty());
     QVERIFY(!publish(u"older"_s, u"1.0.10"_s, tmp_.filePath(u"old.json"_s), {}).isEmpty());
     QVERIFY(run(u"minisign"_s,
                 {u"-S"_s, u"-s"_s, tmp_.filePath(u"theirs.key"_s), u"-m"_s, tmp_.filePath(u"eight"_s) + ARCHIVE,
-                 u"-x"_s, tmp_.filePath(u"theirs.minisig"_s), u"-t"_s, u"hangyeol 1.0.19"_s}));
+                 u"-x"_s, tmp_.filePath(u"theirs.minisig"_s), u"-t"_s, rel(u"hangyeol 1.0.19"_s)}));
     foreign_sig_ = support::read_file(tmp_.filePath(u"theirs.minisig"_s));
 
     // What publish-release wrote, as the program reads it.
     const QByteArray versions = support::read_file(tmp_.filePath(u"eight/versions.json"_s));
-    QVERIFY(versions.contains(R"("version": "1.0.19")"));
-    QVERIFY(support::read_file(tmp_.filePath(u"eight"_s) + SIG).contains("trusted comment: hangyeol 1.0.19"));
+    QVERIFY(versions.contains(rel(uR"("version": "1.0.19")"_s).toUtf8()));
+    QVERIFY(support::read_file(tmp_.filePath(u"eight"_s) + SIG)
+                .contains(rel(u"trusted comment: hangyeol 1.0.19"_s).toUtf8()));
 }
 
 void TestUiUpdate::init()
@@ -223,6 +253,8 @@ void TestUiUpdate::check()
     QFETCH(QString, title);
     QFETCH(QString, text);
     QFETCH(QString, logged);
+    text = rel(text);
+    logged = rel(logged);
 
     auto srv = std::make_unique<HttpServer>(HttpServer::Scheme::Https);
     QVERIFY(srv->listening());
@@ -243,12 +275,13 @@ void TestUiUpdate::check()
     if (text == u"unreachable"_s) {
         text = up::unreachable_text(vendor, u"연결 오류"_s);
     } else if (text == u"package"_s) {
-        text = u"새 버전(1.0.19)이 있습니다. (현재 버전: 1.0.11)\n\n[바뀐 내용]\n• v1.0.12: 변경 12\n• v1.0.13: 변경 "
-               u"13\n"
-               "• v1.0.14: 변경 14\n• v1.0.15: 변경 15\n• v1.0.16: 변경 16\n• v1.0.17: 변경 17\n  …외 2건\n\n"
-               "이 컴퓨터에는 패키지로 설치되어 있어 자동 업데이트 대신\n패키지 관리자(apt 등)로 새 버전을 "
-               "설치해주세요.\n"
-               "(등록한 현장·완료 이력은 그대로 유지됩니다)"_s;
+        text = rel(
+            u"새 버전(1.0.19)이 있습니다. (현재 버전: 1.0.11)\n\n[바뀐 내용]\n• v1.0.12: 변경 12\n• v1.0.13: 변경 "
+            u"13\n"
+            "• v1.0.14: 변경 14\n• v1.0.15: 변경 15\n• v1.0.16: 변경 16\n• v1.0.17: 변경 17\n  …외 2건\n\n"
+            "이 컴퓨터에는 패키지로 설치되어 있어 자동 업데이트 대신\n패키지 관리자(apt 등)로 새 버전을 "
+            "설치해주세요.\n"
+            "(등록한 현장·완료 이력은 그대로 유지됩니다)"_s);
     }
 
     QWidget window;
@@ -270,7 +303,8 @@ void TestUiUpdate::check()
 
     const QStringList lines = log_lines();
     QCOMPARE(lines.size(), 1);
-    static const QRegularExpression STAMP(u"^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  v1\\.0\\.11  (.*)$"_s);
+    const QRegularExpression STAMP(u"^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  v"_s
+                                   + QRegularExpression::escape(QString::fromLatin1(core::APP_VERSION)) + u"  (.*)$"_s);
     const QRegularExpressionMatch m = STAMP.match(lines[0]);
     QVERIFY2(m.hasMatch(), qPrintable(lines[0]));
     QVERIFY2(logged.endsWith(u": "_s) ? m.captured(1).startsWith(logged) : m.captured(1) == logged,
@@ -315,6 +349,8 @@ void TestUiUpdate::download()
     QFETCH(QString, sig);
     QFETCH(QString, error);
     QFETCH(QString, logged);
+    error = rel(error);
+    logged = rel(logged);
 
     HttpServer srv(HttpServer::Scheme::Https);
     QVERIFY(srv.listening());
@@ -377,8 +413,8 @@ void TestUiUpdate::download()
         QCOMPARE(progress->windowTitle(), u"업데이트"_s);
         QCOMPARE(progress->size(), QSize(360, 120));
         QCOMPARE(progress->findChild<QLabel*>(u"update_progress_label"_s)->text(),
-                 u"새 버전(1.0.19)을 내려받는 중입니다...\n잠시만 기다려주세요."_s.replace(
-                     u"1.0.19"_s, versions == u"notice"_s ? u"1.0.12"_s : u"1.0.19"_s));
+                 rel(u"새 버전(1.0.19)을 내려받는 중입니다...\n잠시만 기다려주세요."_s.replace(
+                     u"1.0.19"_s, versions == u"notice"_s ? u"1.0.12"_s : u"1.0.19"_s)));
         progress->reject(); // the close button does not stop it
         QVERIFY(progress->isVisible());
     }
@@ -403,7 +439,7 @@ void TestUiUpdate::download()
     }
 
     // Unpacked beside the program, runnable, the archive gone; the script written and started.
-    QCOMPARE(script.seen()[1].text, up::ready_text(u"1.0.19"_s));
+    QCOMPARE(script.seen()[1].text, up::ready_text(rel(u"1.0.19"_s)));
     QVERIFY(up::is_complete(extracted, u"hangyeol"_s, false));
     QVERIFY(QFileInfo(extracted + u"/hangyeol"_s).isExecutable());
     QCOMPARE(support::read_file(extracted + u"/hangyeol"_s), QByteArray("#!/bin/sh\necho new\n"));
