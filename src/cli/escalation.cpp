@@ -294,7 +294,7 @@ std::vector<Command> escalation_commands()
         {"es-k",
          "  hangyeol-cli es-k --base YYYY-MM-DD --compare YYYY-MM-DD --coef A=0.4,INS=0.05,...,I=0.02\n"
          "                    [--manual A=1.0357,G=1.05,...] [--json]\n"
-         "      지수조정률 K (설정의 ecos_host·ecos_key·wage_host에서 지수를 받음;\n"
+         "      지수조정률 K (도움말 › 설정…의 한국은행 통계 API·인증키와 시중노임 페이지에서 지수를 받음;\n"
          "      --json: k, sum, weights, ratios, used, warns를 담은 JSON 한 줄;\n"
          "      --manual A=: 노무비 변동률을 직접 넣으면 시중노임 페이지를 받지 않음)\n",
          cmd_es_k},

@@ -1,6 +1,7 @@
 // hangyeol-cli es-k and es-check as real processes: K as JSON and as lines from the hosts of the
 // settings (the statistics API over HTTPS trusted through the test-only CA setting), the failure
-// text and exit code when the wage page is not configured, the verdict texts, and the usage
+// text and exit code when the wage page is not configured (and with the statistics key hidden
+// when a reply quotes the request), the verdict texts, and the usage
 // answer for a command line that cannot be used.
 #include <QDir>
 #include <QFile>
@@ -123,7 +124,7 @@ private slots:
         QCOMPARE(r.code, 1);
         QVERIFY(r.out.isEmpty());
         QCOMPARE(r.err,
-                 core::Settings::not_configured_text(QStringLiteral("시중노임 페이지(wage_host)")) + QLatin1Char('\n')
+                 core::Settings::not_configured_text(QStringLiteral("시중노임 페이지")) + QLatin1Char('\n')
                      + core::es_index::TYPE_LABOUR + QLatin1Char('\n'));
         QCOMPARE(s.srv.requests().size(), 0);
 
@@ -134,6 +135,15 @@ private slots:
         QCOMPARE(j["k"].get<double>(), 3.23);
         QCOMPARE(QString::fromStdString(j["used"][0][1].get<std::string>()), QStringLiteral("직접 입력 1.0357"));
         QCOMPARE(s.srv.count(core::es_index::LABOR_PATH), 0);
+
+        // A reply quoting the request (and so the key) fails with the key hidden.
+        s.srv.route(QStringLiteral("/api/StatisticSearch/KEY9/*"), [](const support::HttpRequest& req) {
+            return support::HttpReply::text("<html>" + req.path.toUtf8() + "</html>", "text/html");
+        });
+        const Run echoed = run(QStringList(WORKED) << QStringLiteral("--manual=A=1.0357"));
+        QCOMPARE(echoed.code, 1);
+        QVERIFY2(echoed.err.contains(QStringLiteral("/api/StatisticSearch/***/json/")), qPrintable(echoed.err));
+        QVERIFY(!echoed.err.contains(QStringLiteral("KEY9")));
     }
 
     void check_prints_the_verdict()
@@ -189,7 +199,7 @@ private slots:
                                         << QStringLiteral("--coef 비목군 계수를 넣어주세요.");
         QTest::newRow("bad date")       << QStringList{QStringLiteral("es-k"), QStringLiteral("--base=2024-13-01"),
                                                        QStringLiteral("--compare=2024-06-01"), QStringLiteral("--coef=A=1")}
-                                        << QStringLiteral("월이 올바르지 않습니다: 2024-13-01 (1월부터 12월까지)");
+                                        << QStringLiteral("없는 날짜입니다: 2024-13-01 (월은 1월부터 12월까지)");
         // clang-format on
     }
     void unusable_command_lines()

@@ -8,6 +8,7 @@
 
 #include "core/base/error.h"
 #include "core/base/http.h"
+#include "core/base/settings.h"
 #include "core/escalation/es_index.h"
 #include "support/es_sources.h"
 #include "support/http_server.h"
@@ -320,7 +321,7 @@ private slots:
             << "2024-08-14 이전에 공표된 시중노임을 찾지 못했습니다." << true;
         QTest::newRow("wage page 404")          << "wage404"  << int(Error::Kind::Network)  << "HTTP 404" << true;
         QTest::newRow("wage host not set")      << "nowage"   << int(Error::Kind::Network)
-            << "시중노임 페이지(wage_host) 주소가 설정되어 있지 않습니다. 설정.json에서 주소를 지정해주세요." << true;
+            << Settings::not_configured_text(QStringLiteral("시중노임 페이지")) << true;
         QTest::newRow("no rows")                << "norows"   << int(Error::Kind::Format)
             << "한국은행 지수를 받지 못했습니다: INFO-200 해당하는 데이터가 없습니다." << false;
         QTest::newRow("no rows, no result")     << "empty"    << int(Error::Kind::Format)
@@ -378,6 +379,45 @@ private slots:
         if (case_ == QLatin1String("nowage")) {
             QCOMPARE(s.srv.requests().size(), 0);
         }
+    }
+
+    // The key is part of the request's path: a reply that quotes the request must not bring the
+    // user's key into the failure text that the window and the command line show.
+    void key_never_reaches_a_failure_text_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("quoted"); // the reply's text is part of the failure
+        QTest::newRow("error page with status 200") << "page" << true;
+        QTest::newRow("service result quoting it") << "result" << true;
+        QTest::newRow("HTTP 404 quoting it") << "404" << false;
+    }
+    void key_never_reaches_a_failure_text()
+    {
+        QFETCH(QString, reply);
+        QFETCH(bool, quoted);
+        const QString key = QStringLiteral("K3YK3Y2024XYZ");
+        Sources s;
+        worked_example(s);
+        s.srv.route(
+            QStringLiteral("/api/StatisticSearch/") + key + QStringLiteral("/*"), [reply](const HttpRequest& req) {
+                const QByteArray path = req.path.toUtf8();
+                if (reply == QLatin1String("page")) {
+                    return HttpReply::text("<html>No such page: " + path + "</html>", "text/html");
+                }
+                if (reply == QLatin1String("result")) {
+                    return HttpReply::json("{\"RESULT\":{\"CODE\":\"ERROR-100\",\"MESSAGE\":\"" + path + "\"}}");
+                }
+                return HttpReply::with_status(404, path);
+            });
+        try {
+            es_index::auto_k(COEF, BASE, COMP, vals({{"A", 1.0357}}), key, es_index::default_fetch(), s.hosts());
+            QFAIL("no error");
+        } catch (const Error& e) {
+            QVERIFY2(!e.text().contains(key), qPrintable(e.text()));
+            QCOMPARE(e.text().contains(QStringLiteral("/api/StatisticSearch/***/json/kr/")), quoted);
+        }
+        // The request itself carried the key.
+        QVERIFY(s.srv.requests().value(0).path.startsWith(QStringLiteral("/api/StatisticSearch/") + key + u'/'));
     }
 
     void typed_labour_ratio_needs_no_wage_page_data()

@@ -106,7 +106,7 @@ private slots:
         QTest::newRow("target empty")     << "2024-01-01" << ""           << ""           << "";
         QTest::newRow("contract missing") << "  "         << ""           << ""           << es::NEED_CONTRACT;
         QTest::newRow("bad contract")     << "2024-02-30" << ""           << ""
-                                          << QStringLiteral("일이 올바르지 않습니다: 2024-02-30 (2024년 2월은 29일까지)");
+                                          << QStringLiteral("없는 날짜입니다: 2024-02-30 (2024년 2월은 29일까지)");
         QTest::newRow("prev first")       << "2024-01-01" << "2023-12-31" << ""           << es::PREV_BEFORE;
         QTest::newRow("prev same day")    << "2024-01-01" << "2024-01-01" << ""           << "";
         // clang-format on

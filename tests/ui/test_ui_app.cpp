@@ -807,19 +807,22 @@ void TestUiApp::top_level_window_and_menu()
         entries << a->text();
     }
     QCOMPARE(entries,
-             (QStringList{u"처음 사용 안내"_s, u"사용설명서 (홈페이지)"_s, u"업데이트 확인"_s,
+             (QStringList{u"처음 사용 안내"_s, u"사용설명서 (홈페이지)"_s, u"업데이트 확인"_s, u"설정…"_s,
                           u"버전 정보 (v"_s + version() + u")"_s}));
     QVERIFY(ctl.manual_action()->isEnabled());
     QVERIFY(ctl.version_action()->isEnabled());
 
     ui::ask::TestScript script;
-    // No vendor address yet: both entries say so plainly.
-    script.answer(Kind::Info, Answer::Ok, u"버전"_s).answer(Kind::Info, Answer::Ok);
+    // No vendor address yet: both entries say so plainly and point to the settings window; the
+    // manual offers to open it at once.
+    script.answer(Kind::Info, Answer::Ok, u"버전"_s).answer(Kind::YesNo, Answer::No, u"사용설명서"_s);
     ctl.version_action()->trigger();
     ctl.manual_action()->trigger();
     const QString missing = core::Settings::not_configured_text(u"홈페이지"_s);
+    const QString offer = missing + u"\n\n지금 설정 창을 여시겠습니까?"_s;
+    QVERIFY(missing.contains(u"도움말 › 설정…"_s));
     QCOMPARE(script.seen()[0].text, u"한결현장 v"_s + version() + u"\n"_s + missing);
-    QCOMPARE(script.seen()[1].text, missing);
+    QCOMPARE(script.seen()[1].text, offer);
 
     // With an address, the version box shows it.
     core::Settings().save_setting(QLatin1String(core::Settings::VENDOR_URL), "https://hangyeol.example");
@@ -830,10 +833,10 @@ void TestUiApp::top_level_window_and_menu()
     // The update check runs from the menu; without a vendor address it says so plainly.
     core::Settings().save_setting(QLatin1String(core::Settings::VENDOR_URL), "");
     QVERIFY(ctl.update_action()->isEnabled());
-    script.answer(Kind::Info, Answer::Ok, u"업데이트 확인"_s);
+    script.answer(Kind::YesNo, Answer::No, u"업데이트 확인"_s);
     ctl.update_action()->trigger();
     QTRY_COMPARE(script.seen().size(), size_t(4));
-    QCOMPARE(script.seen()[3].text, missing);
+    QCOMPARE(script.seen()[3].text, offer);
 }
 
 void TestUiApp::catalogue_failure()

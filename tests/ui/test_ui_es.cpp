@@ -5,7 +5,7 @@
 // - judging: refused dates before anything is stored, without coefficients (stored, period
 //   verdict, its head), without an index base date (the box, output unchanged), with K computed
 //   on a background thread ("판정" disabled meanwhile), a K still being fetched dropped when the
-//   work is switched, the wage page not configured;
+//   work is switched, the wage page not configured, the statistics key hidden in a failure;
 // - the coefficient dialog: the live total (red above 1, the not-a-number text), 1.00005 taken,
 //   1.0002 refused, bad entries refused, 취소 changing nothing;
 // - the legal basis of the chosen regime; the report button disabled.
@@ -232,7 +232,7 @@ private slots:
         QTest::addColumn<QString>("message");
         // clang-format off
         QTest::newRow("no contract") << ""           << ""           << es::NEED_CONTRACT;
-        QTest::newRow("bad prev")    << "2024-03-15" << "2024.13.1"  << QStringLiteral("월이 올바르지 않습니다: 2024-13-1 (1월부터 12월까지)");
+        QTest::newRow("bad prev")    << "2024-03-15" << "2024.13.1"  << QStringLiteral("없는 날짜입니다: 2024-13-1 (월은 1월부터 12월까지)");
         QTest::newRow("prev first")  << "2024-03-15" << "2024-03-14" << es::PREV_BEFORE;
         // clang-format on
     }
@@ -362,9 +362,9 @@ private slots:
         const QString text = output_text(w);
         QVERIFY2(
             text.startsWith(QStringLiteral("? 기간 요건은 충족 — 지수조정률을 확인하세요\n\n※ 지수를 받지 못했습니다 — "
-                                           "인터넷 연결을 확인해주세요.\n(네트워크 오류: 시중노임 페이지(wage_host) "
-                                           "주소가 설정되어 있지 않습니다. 설정.json에서 주소를 지정해주세요.\n")
-                            + core::es_index::TYPE_LABOUR + QStringLiteral(")\n\n")),
+                                           "인터넷 연결을 확인해주세요.\n(네트워크 오류: ")
+                            + core::Settings::not_configured_text(QStringLiteral("시중노임 페이지"))
+                            + QStringLiteral("\n") + core::es_index::TYPE_LABOUR + QStringLiteral(")\n\n")),
             qPrintable(text));
         QVERIFY(text.contains(QStringLiteral(" ✔  기간 요건: ")));
         QCOMPARE(src.srv.requests().size(), 0);
@@ -386,6 +386,36 @@ private slots:
         QVERIFY(typed.contains(QStringLiteral("   ⚠ ") + core::es_index::WARN_A_TYPED.arg(QStringLiteral("1.0357"))));
         QCOMPARE(src.srv.count(core::es_index::LABOR_PATH), 0);
         COMPARE_JSON(stored(QStringLiteral("a1"))["manual"], Json::parse(R"({"A":"1.0357"})"));
+        w->close();
+    }
+
+    // A page that echoes the request (a proxy's or a portal's error page) carries the address,
+    // and so the user's statistics key, into the failure the window shows: it is hidden.
+    void statistics_key_never_shown()
+    {
+        support::Sources src;
+        support::worked_example(src);
+        const QString key = QStringLiteral("MYSECRET77");
+        src.srv.route(
+            QStringLiteral("/api/StatisticSearch/") + key + QStringLiteral("/*"), [](const support::HttpRequest& req) {
+                return support::HttpReply::text(
+                    QString(QStringLiteral("<html>찾을 수 없습니다: ") + req.path + QStringLiteral("</html>")).toUtf8(),
+                    "text/html; charset=utf-8");
+            });
+        core::Settings settings(settings_file_);
+        settings.save_texts({{QString::fromUtf8(core::Settings::ECOS_HOST), src.srv.host()},
+                             {QString::fromUtf8(core::Settings::WAGE_HOST), src.srv.host()},
+                             {QString::fromUtf8(core::Settings::ECOS_KEY), key}});
+        core::Site s = two_works();
+        (*s.es)["a1"] = Json::parse(std::string("{\"bid\":\"2024-08-14\",\"coef\":") + WORKED_COEF + "}");
+        make_store(s);
+        QPointer<EsWindow> w = open(settings);
+        w->judge();
+        QTRY_VERIFY_WITH_TIMEOUT(w->judge_button()->isEnabled(), 20000);
+        const QString text = output_text(w);
+        QVERIFY2(text.contains(QStringLiteral("/api/StatisticSearch/***/json/")), qPrintable(text));
+        QVERIFY2(!text.contains(key), qPrintable(text));
+        QVERIFY(src.srv.requests().size() >= 1);
         w->close();
     }
 

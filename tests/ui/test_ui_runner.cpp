@@ -1,7 +1,7 @@
 // The long-task runner: a task that reports (label "i / n개 파일", bar), one that never reports
-// ("준비 중...", empty bar), failures of either kind as the error of the pair, the window
-// refusing the window manager's close and Escape while the task runs (the result still
-// arrives), and the window gone once the task has ended.
+// ("준비 중...", empty bar), failures of every kind as the error of the pair (a throw of no
+// exception in Korean words), the window refusing the window manager's close and Escape while the
+// task runs (the result still arrives), and the window gone once the task has ended.
 #include <functional>
 #include <stdexcept>
 
@@ -128,25 +128,29 @@ void TestUiRunner::silent_task_leaves_label_and_bar()
 
 void TestUiRunner::failure_comes_back_as_error_data()
 {
-    QTest::addColumn<bool>("core_error");
+    QTest::addColumn<int>("thrown"); // 0 core::Error, 1 another exception, 2 not an exception
     QTest::addColumn<QString>("text");
-    QTest::newRow("core::Error keeps its Korean text")
-        << true << QStringLiteral("압축 파일을 쓸 수 없습니다: 보냄.zip");
-    QTest::newRow("other exception: its message") << false << QStringLiteral("disk full");
+    QTest::newRow("core::Error keeps its Korean text") << 0 << QStringLiteral("압축 파일을 쓸 수 없습니다: 보냄.zip");
+    QTest::newRow("other exception: its message") << 1 << QStringLiteral("disk full");
+    QTest::newRow("no exception at all: said in Korean")
+        << 2 << QStringLiteral("알 수 없는 오류로 작업을 끝내지 못했습니다.");
 }
 
 void TestUiRunner::failure_comes_back_as_error()
 {
-    QFETCH(bool, core_error);
+    QFETCH(int, thrown);
     QFETCH(QString, text);
     QWidget top;
     const auto [result, error]
         = ui::run_with_progress(&top, QStringLiteral("현장 가져오는 중"), [&](const ui::Progress& prog) -> int {
               prog(1, 3);
-              if (core_error) {
+              if (thrown == 0) {
                   throw core::Error(core::Error::Kind::Io, text);
               }
-              throw std::runtime_error(text.toStdString());
+              if (thrown == 1) {
+                  throw std::runtime_error(text.toStdString());
+              }
+              throw 42;
           });
     QCOMPARE(result, std::nullopt);
     QCOMPARE(error, std::optional<QString>(text));

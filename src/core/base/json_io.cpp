@@ -62,11 +62,21 @@ bool write_all(QFile& f, const QByteArray& bytes, QString& why)
 
 // Writes `bytes` to `tmp` and pushes it to the disk; on failure removes what it wrote and throws
 // Error(Io) naming `shown`.
-void write_durable(const QString& tmp, const QByteArray& bytes, const QString& shown)
+void write_durable(const QString& tmp, const QByteArray& bytes, const QString& shown, bool owner_only = false)
 {
     QFile f(tmp);
     // Unbuffered: each write reaches the system, which then reports its own reason.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    bool opened = false;
+    if (owner_only) {
+        // Created with owner-only rights in the same call, so no other account can open it
+        // between its creation and a later chmod; a leftover temporary of other rights goes first.
+        QFile::remove(tmp);
+        opened = f.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    } else {
+        opened = f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+    }
+    if (!opened) {
         throw Error(Error::Kind::Io, CANNOT_SAVE.arg(shown, f.errorString()));
     }
     QString why;
@@ -196,6 +206,14 @@ QByteArray dump(const Json& doc, int indent)
 
 void write_atomic(const QString& path, const QByteArray& bytes, const std::function<void()>& before_replace)
 {
+    write_atomic(path, bytes, Access::Default, before_replace);
+}
+
+void write_atomic(const QString& path,
+                  const QByteArray& bytes,
+                  Access access,
+                  const std::function<void()>& before_replace)
+{
     const QString native = QDir::toNativeSeparators(path);
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath())) {
@@ -203,7 +221,7 @@ void write_atomic(const QString& path, const QByteArray& bytes, const std::funct
                     QStringLiteral("폴더를 만들 수 없습니다: %1").arg(QDir::toNativeSeparators(info.absolutePath())));
     }
     const QString tmp = path + QStringLiteral(".tmp");
-    write_durable(tmp, bytes, native);
+    write_durable(tmp, bytes, native, access == Access::OwnerOnly);
     try {
         if (before_replace) {
             before_replace();

@@ -49,6 +49,18 @@ QByteArray dump(const Json& doc, int indent);
 // and the temporary file is removed.
 void write_atomic(const QString& path, const QByteArray& bytes, const std::function<void()>& before_replace = {});
 
+// Who may read a file written by write_atomic: the folder's usual rights, or (for a file holding
+// a secret) its owner alone on systems with POSIX rights; Windows keeps the folder's rights.
+enum class Access
+{
+    Default,
+    OwnerOnly,
+};
+void write_atomic(const QString& path,
+                  const QByteArray& bytes,
+                  Access access,
+                  const std::function<void()>& before_replace = {});
+
 // Replaces `to` by a copy of `from` (keeping its modification time) through to + ".tmp" and one
 // rename, so that `to` is never seen cut short: it is the old copy or the whole new one. Throws
 // Error(Io) naming `to` and the system's reason; the temporary copy is removed.

@@ -4,9 +4,40 @@
 
 #include "core/base/json_io.h"
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include <QString>
 
 namespace core {
+
+// The place in the program where the addresses and the key are set, as messages name it.
+inline constexpr const char16_t* SETTINGS_PLACE = u"도움말 › 설정…";
+
+// One value the settings window edits: its key, its Korean name for labels and messages, what an
+// empty field means, and which forms its users can reach.
+struct SettingField
+{
+    const char* key;
+    const char16_t* label; // "법령정보 사이트"
+    const char16_t* when_empty; // shown in the empty field: the default, or "설정 안 함"
+    bool secret = false; // a key, not an address: masked, never shown in a message or a tip
+    // An address given without "http://" or "https://" is reached over this scheme; empty when
+    // its user puts the text in front of a path as it stands and so needs the scheme written.
+    const char* bare_scheme = "";
+};
+
+// The fields of the settings window, in the window's order.
+const std::vector<SettingField>& setting_fields();
+
+// Why `value` (trimmed) cannot be saved for `field`, naming the field; empty when it can. An
+// empty value always can: it means the default, or not configured.
+QString check_setting(const SettingField& field, const QString& value);
+
+// `text` with every occurrence of `secret` (as typed and percent-encoded) replaced by "***", for
+// error texts that may carry a request address holding it.
+QString hide_secret(QString text, const QString& secret);
 
 class Settings
 {
@@ -36,6 +67,13 @@ public:
     json_io::Json read() const;
     // Sets one key and writes the whole object back; never throws.
     void save_setting(const QString& key, const json_io::Json& value) const;
+    // Sets several text keys in one write of the whole object (an empty value removes its key, so
+    // the default applies again); every other key of the file is kept. The file is replaced
+    // atomically, readable by its owner alone while it holds the statistics key. Throws
+    // Error(Io) with the system's reason; the file then stays as it was.
+    void save_texts(const std::vector<std::pair<QString, QString>>& values) const;
+    // The text stored under `key` as the file holds it (trimmed), empty when absent or not text.
+    QString stored_text(const char* key) const;
 
     bool flag(const char* key) const;
     QString text(const char* key) const;

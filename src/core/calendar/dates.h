@@ -14,9 +14,10 @@ namespace core::dates {
 inline constexpr const char16_t* DATE_FORMAT_ERROR = u"날짜 형식이 올바르지 않습니다: %1 (예: 2026-09-28)";
 inline constexpr const char16_t* DATE_NOT_NUMBER_ERROR = u"날짜에 숫자가 아닌 부분이 있습니다: %1 (예: 2026-09-28)";
 inline constexpr const char16_t* DATE_YEAR_ERROR = u"연도가 올바르지 않습니다: %1 (1년부터 9999년까지)";
-inline constexpr const char16_t* DATE_MONTH_ERROR = u"월이 올바르지 않습니다: %1 (1월부터 12월까지)";
+// A month or day that no calendar has; every place that refuses a typed date says it so.
+inline constexpr const char16_t* DATE_MONTH_ERROR = u"없는 날짜입니다: %1 (월은 1월부터 12월까지)";
 // %1 the text, %2 year, %3 month, %4 the last day of that month.
-inline constexpr const char16_t* DATE_DAY_ERROR = u"일이 올바르지 않습니다: %1 (%2년 %3월은 %4일까지)";
+inline constexpr const char16_t* DATE_DAY_ERROR = u"없는 날짜입니다: %1 (%2년 %3월은 %4일까지)";
 
 // Weekday letters of fmt, Monday first.
 inline constexpr const char16_t* WEEKDAY_LETTERS = u"월화수목금토일";

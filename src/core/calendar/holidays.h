@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/calendar/dates.h"
+
 namespace core::holidays {
 
 struct Holiday
@@ -89,8 +91,8 @@ inline constexpr const char16_t* USER_NOT_UTF8 = u"UTF-8이 아닌 글자가 있
 inline constexpr const char16_t* USER_NOT_COMMA = u"칸이 쉼표(,)로 나뉘어 있지 않습니다 (세미콜론·탭은 안 됩니다).";
 inline constexpr const char16_t* USER_NOT_TWO_FIELDS = u"\"날짜,이름\" 두 칸이 아닙니다.";
 inline constexpr const char16_t* USER_DATE_FORM = u"날짜는 YYYY-MM-DD로 적어주세요: %1 (예: 2026-03-12)";
-inline constexpr const char16_t* USER_NO_MONTH = u"없는 날짜입니다: %1 (월은 1월부터 12월까지)";
-inline constexpr const char16_t* USER_NO_DAY = u"없는 날짜입니다: %1 (%2년 %3월은 %4일까지)";
+inline constexpr const char16_t* USER_NO_MONTH = dates::DATE_MONTH_ERROR;
+inline constexpr const char16_t* USER_NO_DAY = dates::DATE_DAY_ERROR;
 inline constexpr const char16_t* USER_NO_NAME = u"공휴일 이름이 비어 있습니다.";
 inline constexpr const char16_t* USER_TERM_TOO_EARLY = u"대통령 임기 시작일은 %1 뒤의 날짜여야 합니다 (그때까지의 선거일은 공휴일 표에 있습니다).";
 inline constexpr const char16_t* USER_NOTHING_TO_REMOVE = u"그날은 계산된 선거일이 아니어서 지울 것이 없습니다.";

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QUrl>
 
 #include "core/base/error.h"
 #include "core/base/http.h"
@@ -28,7 +29,7 @@ const QString NOT_JSON        = QStringLiteral("한국은행 응답을 JSON으�
 const QString BAD_VALUE       = QStringLiteral("한국은행 지수 값을 숫자로 읽지 못했습니다: ");
 const QString ZERO_WAGE       = QStringLiteral("기준 시점의 시중노임이 0원이라 노무비 변동률을 계산할 수 없습니다.");
 const QString UNPUBLISHED     = QStringLiteral("%1: %2 지수가 아직 발표 전이라 %3 지수로 계산했습니다.");
-const QString WAGE_PAGE       = QStringLiteral("시중노임 페이지(wage_host)");
+const QString WAGE_PAGE       = QStringLiteral("시중노임 페이지");
 // clang-format on
 
 // The safety-cost rates changed with effect from this day.
@@ -326,7 +327,10 @@ Fetch default_fetch()
     };
 }
 
-PpiValue fetch_ppi(const QString& group, const QDate& d, const QString& key, const Fetch& fetch, const QString& host)
+namespace {
+
+PpiValue
+fetch_ppi_with(const QString& group, const QDate& d, const QString& key, const Fetch& fetch, const QString& host)
 {
     QString item;
     for (const auto& [g, code] : PPI_ITEMS()) {
@@ -337,7 +341,7 @@ PpiValue fetch_ppi(const QString& group, const QDate& d, const QString& key, con
     const Month e = index_month(d);
     const Month s = e.minus(6);
     const QString path = QStringLiteral("/api/StatisticSearch/%1/json/kr/1/10/404Y014/M/%2/%3/%4")
-                             .arg(key.trimmed().isEmpty() ? DEFAULT_KEY : key.trimmed(), s.text(), e.text(), item);
+                             .arg(QString::fromLatin1(QUrl::toPercentEncoding(key)), s.text(), e.text(), item);
     const QByteArray body
         = fetch(http::url_on(host.trimmed().isEmpty() ? DEFAULT_ECOS_HOST : host, QStringLiteral("https"), path));
 
@@ -387,6 +391,21 @@ PpiValue fetch_ppi(const QString& group, const QDate& d, const QString& key, con
     }
     v.month = last.is_object() ? json_io::str(last, "TIME") : QString();
     return v;
+}
+
+} // namespace
+
+PpiValue fetch_ppi(const QString& group, const QDate& d, const QString& key, const Fetch& fetch, const QString& host)
+{
+    // The key is a piece of the request's path and so of every text that may quote the address (a
+    // transport error, a page echoing the request): the user's key never reaches a message. A key
+    // written by hand with "/" or "?" in it is sent encoded, so it cannot change the path.
+    const QString used = key.trimmed().isEmpty() ? DEFAULT_KEY : key.trimmed();
+    try {
+        return fetch_ppi_with(group, d, used, fetch, host);
+    } catch (const Error& e) {
+        throw Error(e.kind(), hide_secret(e.text(), used));
+    }
 }
 
 LaborTable parse_labor(const QByteArray& html)

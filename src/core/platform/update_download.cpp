@@ -8,6 +8,7 @@
 
 #include "core/base/error.h"
 #include "core/base/http.h"
+#include "core/base/settings.h"
 #include "core/base/zip.h"
 #include "core/platform/minisign.h"
 
@@ -119,7 +120,7 @@ CheckResult fetch_versions(const QString& vendor_url, const QString& current)
     if (vendor_url.trimmed().isEmpty()) {
         CheckResult r;
         r.failure_kind = QStringLiteral("설정 없음");
-        r.failure_text = QStringLiteral("홈페이지 주소(vendor_url)가 설정되어 있지 않습니다.");
+        r.failure_text = core::Settings::not_configured_text(QStringLiteral("홈페이지"));
         return r;
     }
     http::Options opt;

@@ -329,8 +329,8 @@ const Json& work_data(const Site& site, const QString& work_id)
 
 Json& work_data(Site& site, const QString& work_id)
 {
-    static const QString NOT_AN_OBJECT = QStringLiteral(
-        "현장데이터의 공정률 자료(progress)가 알 수 없는 형식이라 고칠 수 없습니다. 파일을 확인해주세요.");
+    static const QString NOT_AN_OBJECT
+        = QStringLiteral("현장데이터의 공정률 자료가 알 수 없는 형식이라 고칠 수 없습니다. 파일을 확인해주세요.");
     if (!site.progress) {
         site.progress = Json::object();
     }

@@ -23,7 +23,7 @@ namespace ui {
 namespace {
 
 const QString PREPARING = QStringLiteral("준비 중...");
-const QString UNKNOWN_FAILURE = QStringLiteral("알 수 없는 오류로 작업이 끝나지 못했습니다.");
+const QString UNKNOWN_FAILURE = QStringLiteral("알 수 없는 오류로 작업을 끝내지 못했습니다.");
 
 QString files_text(qint64 done, qint64 total)
 {

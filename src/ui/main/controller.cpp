@@ -14,6 +14,7 @@
 #include "core/base/settings.h"
 #include "core/platform/shell.h"
 #include "ui/main/app.h"
+#include "ui/main/settings_window.h"
 #include "ui/common/ask.h"
 #include "ui/main/startup.h"
 #include "ui/main/updater.h"
@@ -81,6 +82,9 @@ Controller::Controller(const QString& data_file, const QString& catalog_file)
     update_->setObjectName(QStringLiteral("update_action"));
     updater_ = new Updater(window_.get());
     connect(update_, &QAction::triggered, updater_, [this] { updater_->_check_for_update(true); });
+    settings_ = help->addAction(QStringLiteral("설정…"));
+    settings_->setObjectName(QStringLiteral("settings_action"));
+    connect(settings_, &QAction::triggered, this, [this] { open_settings(window_.get()); });
     version_ = help->addAction(QStringLiteral("버전 정보 (v%1)").arg(version()));
     version_->setObjectName(QStringLiteral("version_action"));
     connect(manual_, &QAction::triggered, this, &Controller::open_manual);
@@ -107,7 +111,7 @@ void Controller::open_manual()
 {
     const QString url = core::Settings().manual_url();
     if (url.isEmpty()) {
-        ask::info(window_.get(), QStringLiteral("사용설명서"), core::Settings::not_configured_text(VENDOR_WHAT));
+        offer_settings(window_.get(), QStringLiteral("사용설명서"), VENDOR_WHAT);
         return;
     }
     const core::platform::Opened opened = core::platform::open_url(url);

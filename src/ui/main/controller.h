@@ -52,6 +52,10 @@ public:
     {
         return update_;
     }
+    QAction* settings_action() const
+    {
+        return settings_;
+    }
     QAction* version_action() const
     {
         return version_;
@@ -78,6 +82,7 @@ private:
     QAction* guide_ = nullptr;
     QAction* manual_ = nullptr;
     QAction* update_ = nullptr;
+    QAction* settings_ = nullptr;
     QAction* version_ = nullptr;
     Updater* updater_ = nullptr;
 };

@@ -38,6 +38,7 @@
 #include "ui/progress/daily_popup.h"
 #include "ui/progress/paste_dialog.h"
 #include "ui/progress/progress_view.h"
+#include "ui/main/settings_window.h"
 #include "ui/main/startup.h"
 #include "ui/main/updater.h"
 
@@ -330,6 +331,13 @@ const std::vector<Entry>& table()
                  state->count = 3456;
              }
              auto* w = new FirstConnectWindow(ctl.window(), state);
+             w->setAttribute(Qt::WA_DeleteOnClose);
+             w->show();
+             return w;
+         }},
+        {"settings", "settings: the settings window (도움말 › 설정…) over the user's settings file",
+         [](Controller& ctl, const QString&) -> QWidget* {
+             auto* w = new SettingsWindow(ctl.window());
              w->setAttribute(Qt::WA_DeleteOnClose);
              w->show();
              return w;

@@ -19,6 +19,7 @@
 #include "core/platform/shell.h"
 #include "ui/common/ask.h"
 #include "ui/common/style.h"
+#include "ui/main/settings_window.h"
 
 namespace ui {
 
@@ -132,7 +133,7 @@ void Updater::_show_check(const up::CheckResult& r, bool manual)
         if (manual) {
             const QString vendor = core::Settings().vendor_url();
             if (vendor.isEmpty()) {
-                ask::info(window_, check_title, core::Settings::not_configured_text(QStringLiteral("홈페이지")));
+                offer_settings(window_, check_title, QStringLiteral("홈페이지"));
             } else {
                 ask::warning(window_, check_title, up::unreachable_text(vendor, r.failure_kind));
             }
