@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -29,6 +30,7 @@
 #include "ui/documents/library_window.h"
 #include "ui/duties/form_picker.h"
 #include "ui/main/app.h"
+#include "ui/main/settings_window.h"
 
 using namespace Qt::StringLiterals;
 namespace library = core::library;
@@ -395,19 +397,31 @@ private slots:
         QCOMPARE(labels(picker->list()),
                  (QStringList{u"⭐ 내 자료 › 시공계획서 초안  (가현장)"_s, u"⭐ 내 자료 › 무관한 제목  (공통)"_s}));
         QVERIFY(picker->note_label()->isVisibleTo(picker));
-        QCOMPARE(picker->note_label()->text(),
-                 u"🌐 공유 자료: 홈페이지 주소가 설정되어 있지 않습니다. 설정.json에서 주소를 지정해주세요."_s);
-        picker->close();
+        QCOMPARE(picker->note_label()->text(), u"🌐 공유 자료: "_s + core::Settings::not_configured_text(u"홈페이지"_s));
 
+        // Its "설정…" opens the settings window; once the address is saved there, the window
+        // opens again with the shared entries.
         QVERIFY(support::HttpServer::trust_test_ca());
         support::HttpServer srv(support::HttpServer::Scheme::Https);
         srv.route(u"/downloads/공유자료/목록.json"_s,
                   support::HttpReply::json(R"([{"title": "시공계획서 작성 예", "file": "양식/계획.hwp"},
                                                {"title": "밖", "file": "../x.hwp", "tasks": ["E07"]}])"));
         srv.route(u"/downloads/공유자료/양식/계획.hwp"_s, support::HttpReply::text("shared plan"));
-        core::Settings().save_setting(QString::fromLatin1(core::Settings::VENDOR_URL), srv.host().toStdString());
-        picker = ui::_open_form(*app_, &task);
-        QVERIFY(picker);
+        QVERIFY(picker->settings_button()->isVisibleTo(picker));
+        {
+            ModalDriver driver;
+            driver.then(u"settings_window"_s, [&srv](QDialog* d) {
+                auto* w = qobject_cast<ui::SettingsWindow*>(d);
+                w->entry(core::Settings::VENDOR_URL)->setText(srv.host());
+                w->save_button()->click();
+            });
+            picker->settings_button()->click();
+        }
+        QTRY_VERIFY(!picker);
+        const QList<ui::FormPicker*> open = app_->findChildren<ui::FormPicker*>();
+        QCOMPARE(open.size(), 1);
+        picker = open.first();
+        QVERIFY(!picker->settings_button()->isVisibleTo(picker));
         QCOMPARE(labels(picker->list()).last(), u"🌐 공유 자료 › 시공계획서 작성 예"_s);
         QCOMPARE(picker->list()->count(), 3);
         QVERIFY(!picker->note_label()->isVisibleTo(picker));

@@ -19,6 +19,7 @@
 #include "ui/common/style.h"
 #include "ui/common/widgets.h"
 #include "ui/main/app.h"
+#include "ui/main/settings_window.h"
 
 namespace ui {
 
@@ -108,6 +109,12 @@ FormPicker::FormPicker(QWidget* parent,
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(0, 0, 0, 0);
+    settings_ = new QPushButton(QStringLiteral("설정…"), this);
+    settings_->setObjectName(QStringLiteral("settings_button"));
+    settings_->setFont(style::font());
+    settings_->setAutoDefault(false);
+    settings_->hide();
+    bar->addWidget(settings_);
     bar->addStretch(1);
     open_ = new QPushButton(QStringLiteral("열기"), this);
     open_->setObjectName(QStringLiteral("open_button"));
@@ -124,6 +131,17 @@ FormPicker::FormPicker(QWidget* parent,
     connect(open_, &QPushButton::clicked, this, &FormPicker::_open_selected);
     connect(list_, &QListWidget::itemDoubleClicked, this, &FormPicker::_open_selected);
     connect(close_, &QPushButton::clicked, this, &QWidget::close);
+    connect(settings_, &QPushButton::clicked, this, [this] {
+        if (open_settings(this) && saved_) {
+            saved_();
+        }
+    });
+}
+
+void FormPicker::offer_settings(std::function<void()> saved)
+{
+    saved_ = std::move(saved);
+    settings_->show();
 }
 
 void FormPicker::set_note(const QString& text)
@@ -179,6 +197,13 @@ FormPicker* _open_form(App& app, const core::TaskDef* task, QWidget* parent)
         if (!choices.empty()) {
             FormPicker* picker = _pick_form(app, *task, std::move(choices), parent);
             picker->set_note(library.note);
+            if (app._settings().vendor_url().isEmpty()) {
+                // With the address saved, the picker opens again with the shared entries.
+                picker->offer_settings([&app, task, parent, picker] {
+                    picker->close();
+                    _open_form(app, task, parent);
+                });
+            }
             return picker;
         }
     } catch (const core::Error& e) {

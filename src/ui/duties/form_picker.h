@@ -51,6 +51,13 @@ public:
     {
         return note_;
     }
+    // Shows "설정…" beside the buttons: it opens the settings window, and `saved` runs once the
+    // user saved there (the picker is then out of date).
+    void offer_settings(std::function<void()> saved);
+    QPushButton* settings_button() const
+    {
+        return settings_;
+    }
 
 private:
     void _open_selected();
@@ -60,6 +67,8 @@ private:
     QListWidget* list_ = nullptr;
     QPushButton* open_ = nullptr;
     QPushButton* close_ = nullptr;
+    QPushButton* settings_ = nullptr;
+    std::function<void()> saved_;
     QLabel* note_ = nullptr;
 };
 
