@@ -97,7 +97,8 @@ struct PpiValue
 
 // The producer price index of a material group for the month that has ended by `d` (or the latest
 // earlier month published within the six before it). `key` empty means DEFAULT_KEY. Throws
-// Error(Format) when the answer is not JSON or holds no rows, and what `fetch` throws.
+// Error(Format) when the answer is not JSON or holds no rows, and what `fetch` throws; in every
+// such text the key reads "***".
 PpiValue fetch_ppi(const QString& group,
                    const QDate& d,
                    const QString& key,
