@@ -3,7 +3,7 @@
 // - every window keeps its own size where the screen has room and shrinks into the screen
 //   otherwise, with the controls at its foot still inside it (main window, progress view, event
 //   window, site editor with many works, contract history, paste dialog, calendar, date dialog,
-//   legal basis window);
+//   legal basis window, settings window);
 // - the list style of every list: rows 26 pixels high, bold headings;
 // - a cell cut off by its column shows its whole text as its tool tip, a cell that fits none;
 // - entries show a long text from its start; the paste prompt keeps its lines whole; the
@@ -39,6 +39,7 @@
 #include "ui/duties/duty_dialogs.h"
 #include "ui/main/app.h"
 #include "ui/main/controller.h"
+#include "ui/main/settings_window.h"
 #include "ui/progress/paste_dialog.h"
 #include "ui/progress/progress_view.h"
 #include "ui/site/contract_dialog.h"
@@ -226,6 +227,11 @@ QWidget* TestUiScreen::open(const QString& name, QStringList& must_show)
         windows_.push_back(std::make_unique<AskDateDialog>(&app, u"완료 처리"_s, u"착공신고서 검토\n\n처리한 날짜"_s,
                                                            clock::today(), u"메모 (문서번호·처리내용 등 — 선택)"_s));
         w = windows_.back().get();
+    } else if (name == u"settings") {
+        windows_.push_back(std::make_unique<SettingsWindow>(nullptr, core::Settings(dir_.filePath(u"설정.json"_s))));
+        w = windows_.back().get();
+        must_show
+            = {u"law_host"_s, u"vendor_url"_s, u"show_key"_s, u"settings_hint"_s, u"save_button"_s, u"cancel_button"_s};
     } else if (name == u"legal basis") {
         App& app = make_app();
         w = _show_basis(app, u"지침 §94 / 공사계약일반조건 §47의3"_s);
@@ -256,6 +262,7 @@ void TestUiScreen::windows_fit_the_screen_data()
     QTest::newRow("calendar")                  << u"calendar"_s                 << QSize();
     QTest::newRow("date dialog")               << u"date dialog"_s              << QSize();
     QTest::newRow("legal basis")               << u"legal basis"_s              << QSize(BasisWindow::WIDTH, BasisWindow::HEIGHT);
+    QTest::newRow("settings")                  << u"settings"_s                 << QSize();
     // clang-format on
 }
 

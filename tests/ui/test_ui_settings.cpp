@@ -82,8 +82,6 @@ private slots:
         QVERIFY(law && ecos && key && wage && vendor);
         QCOMPARE(w.windowTitle(), u"설정"_s);
         QVERIFY(w.isModal());
-        // A laptop screen holds it whole.
-        QVERIFY(w.sizeHint().width() <= 1366 && w.sizeHint().height() <= 728);
 
         QCOMPARE(law->text(), LONG_LAW);
         QCOMPARE(law->toolTip(), LONG_LAW);

@@ -51,8 +51,6 @@ SettingsWindow::SettingsWindow(QWidget* parent, core::Settings settings)
     for (const core::SettingField& f : core::setting_fields()) {
         QLineEdit* entry = sized_entry(this, settings_.stored_text(f.key), 44, f.key);
         entry->setPlaceholderText(QString::fromUtf16(f.when_empty));
-        // Fields show the start of a long address, where its host is.
-        entry->setCursorPosition(0);
         auto* label = new QLabel(QString::fromUtf16(f.label), this);
         label->setFont(style::font_b());
         if (f.secret) {
