@@ -112,9 +112,11 @@ void TestUpdateScript::shell_script_swaps_for_real()
     QVERIFY(support::write_file(base + QStringLiteral("/_internal_bak/") + MARKER, "stale"));
     QVERIFY(support::write_file(base + QStringLiteral("/_internal/data/user-note"), "kept"));
 
+    // Tries 0.1 s apart: 3 s in all for a program that ends after 0.2 s, room enough on a busy
+    // machine (0.01 s apart left 0.1 s to spare, which a loaded run sometimes missed).
     const QString script = base + QLatin1Char('/') + up::script_name(up::ScriptForm::Shell);
     QVERIFY(support::write_file(
-        script, up::replacement_script({up::ScriptForm::Shell, MARKER, up::SWAP_TRIES, QStringLiteral("0.01")})));
+        script, up::replacement_script({up::ScriptForm::Shell, MARKER, up::SWAP_TRIES, QStringLiteral("0.1")})));
 
     // The program that started the update: ended after 200 ms, or never.
     busy_.start(QStringLiteral("sleep"), {program_keeps_running ? QStringLiteral("30") : QStringLiteral("0.2")});
