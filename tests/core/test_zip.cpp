@@ -297,6 +297,37 @@ private slots:
         QCOMPARE(QFileInfo(out).lastModified(), when);
     }
 
+    // unzip reads the names and gives the files modes they can be read with, also for an entry that
+    // carries no time field (a file dated after 2038).
+    void unzip_unpacks_the_names_as_written()
+    {
+        const QString file = path(u"names.zip"_s);
+        const QStringList written = {u"접수/"_s, u"접수/2024 공문.pdf"_s, u"먼 훗날.txt"_s, u"plain.txt"_s};
+        {
+            zip::Writer w(file);
+            const QDateTime when(QDate(2024, 5, 6), QTime(7, 8, 10));
+            w.add_folder(written[0], when);
+            w.add_bytes(written[1], "letter", when);
+            w.add_bytes(written[2], "later", QDateTime(QDate(2040, 1, 1), QTime(0, 0)));
+            w.add_bytes(written[3], "plain", when);
+            w.finish();
+        }
+        const QString into = path(u"unzipped"_s);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+        p.setProcessEnvironment(env);
+        p.start(u"unzip"_s, {u"-Z1"_s, file});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts), written);
+        p.start(u"unzip"_s, {u"-qq"_s, file, u"-d"_s, into});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(support::read_file(into + u"/접수/2024 공문.pdf"_s), "letter"_ba);
+        QCOMPARE(support::read_file(into + u"/먼 훗날.txt"_s), "later"_ba);
+        QVERIFY(QFileInfo(into + u"/접수"_s).isDir());
+    }
+
     void zip64_entry_counts_data()
     {
         QTest::addColumn<int>("count");

@@ -1188,12 +1188,17 @@ struct Writer::Impl
         ++count;
     }
 
+    // Entries are marked as made on Unix, with the modes unzip gives them: Info-ZIP's unzip takes
+    // the name of an entry made on MS-DOS without an extra field for code page 437 whatever its
+    // UTF-8 flag says, and a file dated before 1970 or after 2038 carries no time field.
     Open begin_own(const QString& name, const QDateTime& mtime, bool folder, quint16 method, bool zip64_local)
     {
+        constexpr quint16 MADE_ON_UNIX = (3 << 8) | 20;
+        const quint32 attributes = folder ? (0040755u << 16) | 0x10u : 0100644u << 16;
         const QByteArray bytes = name.toUtf8();
         const QByteArray extra = time_extra(mtime);
-        return begin(bytes, to_dos(mtime), 0, folder ? 0x10u : 0u, extra, extra, method,
-                     is_ascii(bytes) ? 0 : FLAG_UTF8, 0, zip64_local);
+        return begin(bytes, to_dos(mtime), 0, attributes, extra, extra, method, is_ascii(bytes) ? 0 : FLAG_UTF8,
+                     MADE_ON_UNIX, zip64_local);
     }
 
     // The central directory and the end records, with the Zip64 ones when the entry count, the
