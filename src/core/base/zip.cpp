@@ -814,29 +814,33 @@ QByteArray Reader::read_all(const Entry& entry)
 
 void Reader::extract(const Entry& entry, const QString& target, bool sync)
 {
+    const auto failed = [&target](const QFileDevice& f) {
+        return Error(Error::Kind::Io,
+                     QStringLiteral("파일을 저장할 수 없습니다: %1 (%2)").arg(native(target), f.errorString()));
+    };
+    // Writes the member into the open file `f` and gives it the member's time.
+    const auto fill = [this, &entry, &failed](QFileDevice& f) {
+        read(entry, [&f, &failed](QByteArrayView piece) {
+            if (f.write(piece.data(), piece.size()) != piece.size()) {
+                throw failed(f);
+            }
+        });
+        if (!f.flush()) {
+            throw failed(f);
+        }
+        if (entry.mtime.isValid()) {
+            f.setFileTime(entry.mtime, QFileDevice::FileModificationTime);
+        }
+    };
     if (!sync) {
         // A unique name beside the target, so that two extractions never share one.
         const QString tmp = target + QStringLiteral(".%1.tmp").arg(quintptr(this), 0, 16);
         QFile f(tmp);
-        const auto failed = [&f, &target]() {
-            return Error(Error::Kind::Io,
-                         QStringLiteral("파일을 저장할 수 없습니다: %1 (%2)").arg(native(target), f.errorString()));
-        };
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            throw failed();
+            throw failed(f);
         }
         try {
-            read(entry, [&f, &failed](QByteArrayView piece) {
-                if (f.write(piece.data(), piece.size()) != piece.size()) {
-                    throw failed();
-                }
-            });
-            if (!f.flush()) {
-                throw failed();
-            }
-            if (entry.mtime.isValid()) {
-                f.setFileTime(entry.mtime, QFileDevice::FileModificationTime);
-            }
+            fill(f);
             f.close();
             json_io::replace_file(tmp, target);
         } catch (...) {
@@ -848,26 +852,12 @@ void Reader::extract(const Entry& entry, const QString& target, bool sync)
     }
     // A temporary file of a unique name beside the target, renamed over it once complete.
     QSaveFile f(target);
-    const auto failed = [&f, &target]() {
-        return Error(Error::Kind::Io,
-                     QStringLiteral("파일을 저장할 수 없습니다: %1 (%2)").arg(native(target), f.errorString()));
-    };
     if (!f.open(QIODevice::WriteOnly)) {
-        throw failed();
+        throw failed(f);
     }
-    read(entry, [&f, &failed](QByteArrayView piece) {
-        if (f.write(piece.data(), piece.size()) != piece.size()) {
-            throw failed();
-        }
-    });
-    if (!f.flush()) {
-        throw failed();
-    }
-    if (entry.mtime.isValid()) {
-        f.setFileTime(entry.mtime, QFileDevice::FileModificationTime);
-    }
+    fill(f);
     if (!f.commit()) {
-        throw failed();
+        throw failed(f);
     }
 }
 
