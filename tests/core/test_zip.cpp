@@ -175,6 +175,50 @@ private slots:
         QCOMPARE(r.entries()[0].is_dir(), expected.endsWith(u'/'));
     }
 
+    // Info-ZIP and others store a UTF-8 name with bit 11 clear and put it in a Unicode Path field
+    // as well; the field is taken only while it provably belongs to the stored name.
+    void unicode_path_fields_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<int>("flag");
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<QString>("expected");
+        const QByteArray utf8 = "\xed\x9a\x8c\xec\x9d\x98\xeb\xa1\x9d.hwp"_ba; // 회의록.hwp
+        const QByteArray folder = "\xed\x8f\xb4\xeb\x8d\x94/"_ba; // 폴더/
+        const QByteArray time = "UT\x05\x00\x01\x00\x00\x00\x00"_ba;
+        const QString junk = u"φÜî∞¥ÿδí¥.hwp"_s;
+        using support::unicode_path_field;
+        // clang-format off
+        QTest::newRow("UTF-8 name, matching field")  << utf8 << 0 << unicode_path_field(utf8, utf8) << u"회의록.hwp"_s;
+        QTest::newRow("folder")                      << folder << 0 << unicode_path_field(folder, folder) << u"폴더/"_s;
+        QTest::newRow("after another field")         << utf8 << 0 << time + unicode_path_field(utf8, utf8) << u"회의록.hwp"_s;
+        QTest::newRow("lossy native name")           << "??.pdf"_ba << 0 << unicode_path_field("??.pdf", "공문.pdf") << u"공문.pdf"_s;
+        QTest::newRow("wrong CRC: stale field")      << utf8 << 0 << unicode_path_field(utf8, utf8, 1, 1) << junk;
+        QTest::newRow("CRC of the field's own name") << "\xb0\xf8.pdf"_ba << 0 << unicode_path_field("x", "다른.pdf") << u"공.pdf"_s;
+        QTest::newRow("unknown version")             << utf8 << 0 << unicode_path_field(utf8, utf8, 2) << junk;
+        QTest::newRow("field not UTF-8")             << utf8 << 0 << unicode_path_field(utf8, "\xb0\xf8.hwp") << junk;
+        QTest::newRow("empty name in field")         << utf8 << 0 << unicode_path_field(utf8, "") << junk;
+        QTest::newRow("field cut short")             << utf8 << 0 << unicode_path_field(utf8, utf8).chopped(3) << junk;
+        QTest::newRow("bit 11 wins over the field")  << "\xea\xb3\xb5.txt"_ba << 0x800 << unicode_path_field("\xea\xb3\xb5.txt", "다른.txt") << u"공.txt"_s;
+        // clang-format on
+    }
+
+    void unicode_path_fields()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(int, flag);
+        QFETCH(QByteArray, extra);
+        QFETCH(QString, expected);
+        const QString file = path(u"unicode.zip"_s);
+        QVERIFY(
+            support::write_raw_zip(file, {{raw, "x", static_cast<quint16>(flag), false, extra}, {"next.txt", "y"}}));
+        zip::Reader r(file);
+        QCOMPARE(names(r), QStringList({expected, u"next.txt"_s}));
+        QCOMPARE(r.entries()[0].raw_name, raw);
+        QCOMPARE(r.find(raw), &r.entries()[0]);
+        QCOMPARE(r.read_all(r.entries()[0]), "x"_ba);
+    }
+
     void listing_reads_only_the_directory()
     {
         // The data of the first entry is damaged: the listing is untouched by it, reading it fails,

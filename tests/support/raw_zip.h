@@ -20,6 +20,7 @@ struct RawEntry
     QByteArray data; // stored without compression
     quint16 flag = 0;
     bool bad_crc = false; // store a wrong CRC, as a damaged archive would
+    QByteArray extra = {}; // the extra field, stored in both headers
 };
 
 // A name as Korean Windows stores it without the UTF-8 flag: code page 949 (Qt's encoder).
@@ -63,6 +64,20 @@ inline void put32(QByteArray& out, quint32 v)
 
 } // namespace raw_zip_detail
 
+// An Info-ZIP "Unicode Path" extra field (0x7075) for an entry stored as `raw`: the version, the
+// CRC-32 of `raw` (changed by `crc_xor`, as after a rename that left the field stale), the name.
+inline QByteArray
+unicode_path_field(const QByteArray& raw, const QByteArray& utf8, int version = 1, quint32 crc_xor = 0)
+{
+    using namespace raw_zip_detail;
+    QByteArray out;
+    put16(out, 0x7075);
+    put16(out, static_cast<quint32>(5 + utf8.size()));
+    out.append(static_cast<char>(version));
+    put32(out, crc32(raw) ^ crc_xor);
+    return out + utf8;
+}
+
 // The bytes of a zip archive with these entries, in this order (no Zip64: small tests only).
 // Every entry carries the time 2024-03-05 10:20:30 local time.
 inline QByteArray raw_zip(const std::vector<RawEntry>& entries)
@@ -84,8 +99,9 @@ inline QByteArray raw_zip(const std::vector<RawEntry>& entries)
         put32(out, size);
         put32(out, size);
         put16(out, static_cast<quint32>(e.name.size()));
-        put16(out, 0);
+        put16(out, static_cast<quint32>(e.extra.size()));
         out += e.name;
+        out += e.extra;
         out += e.data;
 
         put32(central, 0x02014b50);
@@ -98,13 +114,14 @@ inline QByteArray raw_zip(const std::vector<RawEntry>& entries)
         put32(central, size);
         put32(central, size);
         put16(central, static_cast<quint32>(e.name.size()));
-        put16(central, 0);
+        put16(central, static_cast<quint32>(e.extra.size()));
         put16(central, 0);
         put16(central, 0);
         put16(central, 0);
         put32(central, e.name.endsWith('/') ? 0x10 : 0);
         put32(central, offset);
         central += e.name;
+        central += e.extra;
     }
     const auto cd_offset = static_cast<quint32>(out.size());
     out += central;

@@ -258,6 +258,9 @@ zlib_filefunc64_def file_functions(Io* io)
 
 constexpr quint16 EXTRA_ZIP64 = 0x0001;
 constexpr quint16 EXTRA_TIME = 0x5455; // "UT": the modification time in seconds since the epoch
+// Info-ZIP's "Unicode Path" (version 1, CRC-32 of the stored name, the name in UTF-8): written by
+// zip on Linux and others that store UTF-8 names with flag bit 11 clear.
+constexpr quint16 EXTRA_UNICODE_PATH = 0x7075;
 
 quint16 le16(const char* p)
 {
@@ -420,6 +423,35 @@ void put_le(QByteArray& out, quint64 v, int bytes)
     }
 }
 
+// The name of a Unicode Path field, only when it still belongs to the stored name (its CRC
+// matches: a tool that renamed the entry without updating the field leaves a stale one) and is
+// UTF-8.
+std::optional<QString> unicode_path(QByteArrayView raw, QByteArrayView extra)
+{
+    qsizetype at = 0;
+    while (at + 4 <= extra.size()) {
+        const quint16 id = le16(extra.data() + at);
+        const quint16 len = le16(extra.data() + at + 2);
+        if (at + 4 + len > extra.size()) {
+            break;
+        }
+        if (id == EXTRA_UNICODE_PATH && len >= 5 && extra[at + 4] == 1) {
+            const auto crc = static_cast<quint32>(crc32_z(
+                crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(raw.data()), static_cast<z_size_t>(raw.size())));
+            if (le32(extra.data() + at + 5) != crc) {
+                return std::nullopt;
+            }
+            std::optional<QString> name = codepage::from_utf8(extra.sliced(at + 9, len - 5));
+            if (!name || name->isEmpty()) {
+                return std::nullopt;
+            }
+            return name;
+        }
+        at += 4 + len;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -429,8 +461,13 @@ bool Entry::is_dir() const
     return name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
 }
 
-QString decode_name(QByteArrayView raw, quint16 flag)
+QString decode_name(QByteArrayView raw, quint16 flag, QByteArrayView extra)
 {
+    if (!(flag & FLAG_UTF8)) {
+        if (std::optional<QString> unicode = unicode_path(raw, extra)) {
+            return *unicode;
+        }
+    }
     if (flag & FLAG_UTF8) {
         // A writer that sets the flag over other bytes is broken; the legacy rule still reads them.
         if (std::optional<QString> utf8 = codepage::from_utf8(raw)) {
@@ -727,7 +764,9 @@ Reader::Reader(const QString& path)
         Entry e;
         e.raw_name = QByteArray(name.data(), static_cast<qsizetype>(std::min<uLong>(fi.size_filename, 65535)));
         e.flag = static_cast<quint16>(fi.flag);
-        e.name = decode_name(e.raw_name, e.flag);
+        e.name = decode_name(
+            e.raw_name, e.flag,
+            QByteArrayView(extra.data(), static_cast<qsizetype>(std::min<uLong>(fi.size_file_extra, 65535))));
         e.method = static_cast<quint16>(fi.compression_method);
         e.crc = static_cast<quint32>(fi.crc);
         e.size = fi.uncompressed_size;

@@ -55,8 +55,10 @@ struct Entry
 };
 
 // The entry name from its stored bytes: UTF-8 when flag bit 11 is set (and the bytes are UTF-8);
-// otherwise code page 949 when the bytes are a plausible text in it, else code page 437.
-QString decode_name(QByteArrayView raw, quint16 flag);
+// with the bit clear, the name of a Unicode Path extra field (0x7075, version 1) whose CRC matches
+// the stored bytes and that is UTF-8; otherwise code page 949 when the bytes are a plausible text
+// in it, else code page 437. `extra` is the entry's extra field of the central directory.
+QString decode_name(QByteArrayView raw, quint16 flag, QByteArrayView extra = {});
 
 // The components of a path taken from outside (an entry name, a chosen file's dating path) that
 // may be joined below a target folder: backslashes count as "/", a drive designator (a letter and
