@@ -3,14 +3,20 @@
 //   lands in a shorter month and then rolls over 3ㆍ1절, a backward rule, a business-day count over
 //   the 설날 block with the received letter, a monthly report and a rule counted from 설날;
 // - where the base date comes from: the site, a work, an empty service date on a two-work site;
-// - count_offset: the days a count left out or moved over, and what it does not invent.
+// - count_offset: the days a count left out or moved over, and what it does not invent;
+// - count_offset against a plain day-by-day walk over the holiday table, for every rule form over
+//   two years of bases (추석, 설날, substitute holidays, elections), the year ends 2000–2050 and a
+//   calendar with the user's extra holidays;
+// - every item of the shipped catalogue: its explanation ends on the item's own deadline.
 #include <QTest>
 
 #include "core/calendar/dates.h"
+#include "core/calendar/holidays.h"
 #include "core/catalog/catalog.h"
 #include "core/duties/explain.h"
 #include "core/duties/planner.h"
 #include "core/site/store.h"
+#include "support/files.h"
 #include "support/records.h"
 #include "support/shipped_holidays.h"
 
@@ -65,6 +71,46 @@ Site two_work_site()
     b.start = day("2026-03-09");
     s.works = {a, b};
     return s;
+}
+
+bool counts(const QDate& d)
+{
+    return d.dayOfWeek() <= 5 && !holidays::is_holiday(d);
+}
+
+// The deadline of `rule` from `base` and the days stepped over, walked one day at a time: business
+// days are counted one by one; a calendar period ends on the same day of the month (or the
+// month's last day) or n days on, then steps on (back for a "-" rule) while the day is not open.
+std::pair<QDate, QList<QDate>> walk(const RuleParts& rule, const QDate& base)
+{
+    const int step = rule.sign == QLatin1Char('-') ? -1 : 1;
+    QList<QDate> stepped;
+    QDate d = base;
+    if (rule.business && rule.count > 0) {
+        for (int counted = 0; counted < rule.count;) {
+            d = d.addDays(step);
+            if (counts(d)) {
+                ++counted;
+            } else {
+                stepped << d;
+            }
+        }
+        return {d, stepped};
+    }
+    if (step == 1 && rule.count == 0 && !rule.months) {
+        return {base, stepped}; // nothing counted: the base day itself
+    }
+    if (rule.months) {
+        const QDate first = QDate(base.year(), base.month(), 1).addMonths(step * rule.count);
+        d = QDate(first.year(), first.month(), std::min(base.day(), first.daysInMonth()));
+    } else {
+        d = base.addDays(step * rule.count);
+    }
+    while (!counts(d)) {
+        stepped << d;
+        d = d.addDays(step);
+    }
+    return {d, stepped};
 }
 
 const planner::Item* find(const std::vector<planner::Item>& items, const QString& key)
@@ -228,6 +274,80 @@ private slots:
             QVERIFY(!s.reason.isEmpty());
         }
         QCOMPARE(days.join(u' '), skipped);
+    }
+
+    void counting_agrees_with_a_day_by_day_walk()
+    {
+        const QStringList rules = {u"ev+5b"_s, u"ev+2b"_s, u"ev-2b"_s, u"ev+0b"_s, u"ev-0b"_s, u"ev+7"_s,
+                                   u"ev-10"_s, u"ev+1m"_s, u"ev-1m"_s, u"ev+0"_s,  u"ev-0"_s};
+        QList<QDate> bases;
+        for (QDate d = day("2025-08-01"); d <= day("2027-03-01"); d = d.addDays(1)) {
+            bases << d;
+        }
+        for (int year = 2000; year <= 2050; ++year) {
+            for (QDate d(year, 12, 15); d <= QDate(year + 1, 1, 15); d = d.addDays(1)) {
+                bases << d;
+            }
+        }
+        const auto check = [&](const QList<QDate>& days) {
+            for (const QString& text : rules) {
+                const std::optional<RuleParts> rule = parse_offset_rule(text);
+                QVERIFY(rule);
+                for (const QDate& base : days) {
+                    const auto [due, stepped] = walk(*rule, base);
+                    const explain::Counting c = explain::count_offset(*rule, base);
+                    const QString where = text + u" from "_s + base.toString(Qt::ISODate);
+                    QVERIFY2(c.due == due, qPrintable(where + u": "_s + c.due.toString(Qt::ISODate)));
+                    QVERIFY2(planner::compute_due(*rule, base) == due, qPrintable(where));
+                    QList<QDate> left_out;
+                    for (const explain::SkippedDay& s : c.skipped) {
+                        left_out << s.date;
+                    }
+                    QVERIFY2(left_out == stepped, qPrintable(where));
+                }
+            }
+        };
+        check(bases);
+        // The user's extra holidays count as holidays for every form, a year end among them.
+        QTemporaryDir tmp;
+        const QString extra = tmp.filePath(u"공휴일_추가.csv"_s);
+        QVERIFY(support::write_file(extra, "date,name\n2026-02-19,임시공휴일\n2026-12-31,임시공휴일\n"));
+        const holidays::ScopedCalendar scoped(
+            holidays::Calendar::from_files_with(QStringLiteral(HANGYEOL_DATA_DIR), extra));
+        QVERIFY(holidays::is_holiday(day("2026-02-19")) && holidays::is_holiday(day("2026-12-31")));
+        QCOMPARE(planner::compute_due(*parse_offset_rule(u"ev+2b"_s), day("2026-02-13")), day("2026-02-23"));
+        check(bases.mid(0, 580));
+    }
+
+    void every_shipped_duty_explains_its_own_deadline()
+    {
+        const Catalog shipped = load_catalog(QStringLiteral(HANGYEOL_DATA_DIR) + u"/업무목록.csv"_s);
+        Site site = one_work_site();
+        site.events.clear();
+        int n = 0;
+        for (const TaskDef& t : shipped) {
+            if (t.is_event()) {
+                const QByteArray id = QByteArray("e") + QByteArray::number(++n).rightJustified(9, '0');
+                site.events.push_back(support::event(id.constData(), t.id.toUtf8().constData(), "2026-02-13"));
+            }
+        }
+        const std::vector<planner::Item> items = planner::build_items(site, shipped, day("2026-02-20"), true);
+        QVERIFY(items.size() > 100);
+        QSet<QString> forms;
+        for (const planner::Item& item : items) {
+            const QStringList lines = explain::explain(item, site);
+            const auto last_due = std::find_if(lines.rbegin(), lines.rend(),
+                                               [](const QString& l) { return l.startsWith(u"기한: "_s); });
+            QVERIFY2(last_due != lines.rend(), qPrintable(item.key));
+            QVERIFY2(last_due->startsWith(u"기한: "_s + dates::fmt(item.due)),
+                     qPrintable(item.key + u" "_s + *last_due));
+            if (const std::optional<RuleParts> rule = item.task->parsed_rule(); rule && item.base) {
+                QVERIFY2(explain::count_offset(*rule, *item.base).due == item.due, qPrintable(item.key));
+                forms << (rule->business ? u"b"_s : rule->months ? u"m"_s : u"d"_s) + rule->sign;
+            }
+        }
+        QVERIFY2(forms.contains(u"b+"_s) && forms.contains(u"d-"_s) && forms.contains(u"m+"_s),
+                 qPrintable(QStringList(forms.begin(), forms.end()).join(u' ')));
     }
 };
 
