@@ -28,6 +28,7 @@
 #include "ui/documents/library_window.h"
 #include "ui/main/app.h"
 #include "support/files.h"
+#include "support/index_app.h"
 #include "support/records.h"
 #include "support/modal_driver.h"
 #include "support/raw_zip.h"
@@ -101,10 +102,7 @@ class TestUiDocbox : public QObject
 
     std::unique_ptr<App> make_app(const QString& name)
     {
-        auto app = std::make_unique<App>(nullptr, tmp_.filePath(name + u".json"_s),
-                                         QStringLiteral(HANGYEOL_DATA_DIR "/업무목록.csv"));
-        app->index_tick_timer()->stop();
-        return app;
+        return support::index_app(tmp_, name);
     }
 
 private slots:

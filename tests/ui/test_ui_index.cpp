@@ -22,6 +22,7 @@
 #include "ui/main/index_status.h"
 #include "ui/site/site_editor.h"
 #include "support/files.h"
+#include "support/index_app.h"
 #include "support/records.h"
 
 using ui::App;
@@ -49,13 +50,9 @@ class TestUiIndex : public QObject
     QString tree_; // a site folder of 6 files
     QString other_;
 
-    // A main window over its own data file, its first tick held back so only the test starts builds.
     std::unique_ptr<App> make_app(const QString& name)
     {
-        auto app = std::make_unique<App>(nullptr, tmp_.filePath(name + u".json"_s),
-                                         QStringLiteral(HANGYEOL_DATA_DIR "/업무목록.csv"));
-        app->index_tick_timer()->stop();
-        return app;
+        return support::index_app(tmp_, name);
     }
 
 private slots:
