@@ -5,7 +5,8 @@
 // - judging: refused dates before anything is stored, without coefficients (stored, period
 //   verdict, its head), without an index base date (the box, output unchanged), with K computed
 //   on a background thread ("판정" disabled meanwhile), a K still being fetched dropped when the
-//   work is switched, the wage page not configured, the statistics key hidden in a failure;
+//   work is switched, the wage page not configured (and set from the failure through the settings
+//   window), the statistics key hidden in a failure;
 // - the coefficient dialog: the live total (red above 1, the not-a-number text), 1.00005 taken,
 //   1.0002 refused, bad entries refused, 취소 changing nothing;
 // - the legal basis of the chosen regime; the report button disabled.
@@ -32,6 +33,7 @@
 #include "ui/escalation/coef_dialog.h"
 #include "ui/escalation/es_window.h"
 #include "ui/main/app.h"
+#include "ui/main/settings_window.h"
 #include "support/records.h"
 
 using namespace ui;
@@ -127,12 +129,14 @@ class TestUiEs : public QObject
     }
 
     // The two-work site whose first work has a bid date and the worked example's coefficients,
-    // opened with both sources on `src`.
-    EsWindow* open_judgeable(const support::Sources& src)
+    // opened with both sources on `src` (without the wage page's address when `wage_page` is false).
+    EsWindow* open_judgeable(const support::Sources& src, bool wage_page = true)
     {
         core::Settings settings(settings_file_);
         settings.save_setting(QString::fromUtf8(core::Settings::ECOS_HOST), core::json_io::utf8(src.srv.host()));
-        settings.save_setting(QString::fromUtf8(core::Settings::WAGE_HOST), core::json_io::utf8(src.srv.host()));
+        if (wage_page) {
+            settings.save_setting(QString::fromUtf8(core::Settings::WAGE_HOST), core::json_io::utf8(src.srv.host()));
+        }
         core::Site s = two_works();
         (*s.es)["a1"] = Json::parse(std::string(R"({"bid":"2024-08-14","coef":)") + WORKED_COEF + "}");
         make_store(s);
@@ -351,12 +355,7 @@ private slots:
     {
         support::Sources src;
         support::worked_example(src);
-        core::Settings settings(settings_file_);
-        settings.save_setting(QString::fromUtf8(core::Settings::ECOS_HOST), core::json_io::utf8(src.srv.host()));
-        core::Site s = two_works();
-        (*s.es)["a1"] = Json::parse(std::string(R"({"bid":"2024-08-14","coef":)") + WORKED_COEF + "}");
-        make_store(s);
-        QPointer<EsWindow> w = open(settings);
+        QPointer<EsWindow> w = open_judgeable(src, false);
         w->judge();
         QTRY_VERIFY_WITH_TIMEOUT(w->judge_button()->isEnabled(), 20000);
         const QString text = output_text(w);
@@ -389,6 +388,42 @@ private slots:
         w->close();
     }
 
+    // The failure names the settings window: the window offers it, and a save there judges again
+    // with the address; cancelling keeps the failure and its offer.
+    void wage_page_set_from_the_failure()
+    {
+        support::Sources src;
+        support::worked_example(src);
+        QPointer<EsWindow> w = open_judgeable(src, false);
+        QVERIFY(!w->settings_button()->isVisible());
+        w->judge();
+        QTRY_VERIFY_WITH_TIMEOUT(w->judge_button()->isEnabled(), 20000);
+        QVERIFY(output_text(w).contains(core::Settings::not_configured_text(QStringLiteral("시중노임 페이지"))));
+        QVERIFY(w->settings_button()->isVisible());
+
+        ModalDriver modal;
+        modal.then(QStringLiteral("settings_window"), [](QDialog* dialog) { dialog->reject(); });
+        w->settings_button()->click();
+        QVERIFY(!w->computing());
+        QVERIFY(w->settings_button()->isVisible());
+
+        modal.then(QStringLiteral("settings_window"), [&src](QDialog* dialog) {
+            auto* window = qobject_cast<SettingsWindow*>(dialog);
+            window->entry(core::Settings::WAGE_HOST)->setText(src.srv.host());
+            QVERIFY(window->save());
+        });
+        w->settings_button()->click();
+        QCOMPARE(core::Settings(settings_file_).wage_host(), src.srv.host());
+        QVERIFY(w->computing());
+        QVERIFY(!w->settings_button()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(w->judge_button()->isEnabled(), 20000);
+        QVERIFY2(output_text(w).startsWith(QStringLiteral("● 증액 조정 요건 충족\n\n지수조정률(K) = +3.23%")),
+                 qPrintable(output_text(w)));
+        QCOMPARE(src.srv.count(core::es_index::LABOR_PATH), 1);
+        QVERIFY(!w->settings_button()->isVisible());
+        w->close();
+    }
+
     // A page that echoes the request (a proxy's or a portal's error page) carries the address,
     // and so the user's statistics key, into the failure the window shows: it is hidden.
     void statistics_key_never_shown()
@@ -416,6 +451,8 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("/api/StatisticSearch/***/json/")), qPrintable(text));
         QVERIFY2(!text.contains(key), qPrintable(text));
         QVERIFY(src.srv.requests().size() >= 1);
+        // A failure of the service itself is no matter of the settings.
+        QVERIFY(!w->settings_button()->isVisible());
         w->close();
     }
 

@@ -31,6 +31,7 @@
 #include "ui/duties/basis_window.h"
 #include "ui/escalation/coef_dialog.h"
 #include "ui/main/app.h"
+#include "ui/main/settings_window.h"
 
 namespace ui {
 
@@ -332,15 +333,22 @@ void EsWindow::_build()
         judge_button_->setObjectName(QStringLiteral("judge_button"));
         basis_button_ = new QPushButton(QStringLiteral("📜 근거 원문"), this);
         basis_button_->setObjectName(QStringLiteral("basis_button"));
+        // The failure text of an address not set names the settings window; this is the way
+        // there without leaving the window and its inputs.
+        settings_button_ = new QPushButton(QStringLiteral("설정…"), this);
+        settings_button_->setObjectName(QStringLiteral("settings_button"));
+        settings_button_->hide();
         close_button_ = new QPushButton(QStringLiteral("닫기"), this);
         close_button_->setObjectName(QStringLiteral("close_button"));
         box->addWidget(judge_button_);
         box->addWidget(basis_button_);
+        box->addWidget(settings_button_);
         box->addWidget(close_button_);
         box->addStretch(1);
         grid->addLayout(box, row++, 0, 1, 3);
         connect(judge_button_, &QPushButton::clicked, this, &EsWindow::judge);
         connect(basis_button_, &QPushButton::clicked, this, &EsWindow::show_basis);
+        connect(settings_button_, &QPushButton::clicked, this, &EsWindow::edit_settings);
         connect(close_button_, &QPushButton::clicked, this, &QWidget::close);
     }
 
@@ -414,6 +422,8 @@ es::EsInputs EsWindow::inputs() const
 
 void EsWindow::write(const es::Output& out)
 {
+    // Every output replaces the last, and with it the failure that offered the settings.
+    settings_button_->hide();
     output_->clear();
     QTextCursor c(output_->document());
     for (const es::Segment& seg : out) {
@@ -469,6 +479,13 @@ void EsWindow::show_basis()
 {
     if (basis_) {
         basis_(es::law(kind()).basis);
+    }
+}
+
+void EsWindow::edit_settings()
+{
+    if (open_settings(this, settings_)) {
+        judge();
     }
 }
 
@@ -548,6 +565,7 @@ void EsWindow::judge()
             show_verdict(dates, o.k.k, es::k_head(o.k, base, dates.target));
         } else {
             show_verdict(dates, std::nullopt, es::failure_head(o.error));
+            settings_button_->setVisible(o.error.contains(QString::fromUtf16(core::SETTINGS_PLACE)));
         }
     });
     watcher_.setFuture(f);

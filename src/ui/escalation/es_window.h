@@ -107,6 +107,12 @@ public:
     {
         return basis_button_;
     }
+    // "설정…", shown while the output says an address the indices need is not set: it opens the
+    // settings window, and a save there judges again.
+    QPushButton* settings_button() const
+    {
+        return settings_button_;
+    }
     QTextEdit* output() const
     {
         return output_;
@@ -140,6 +146,8 @@ public slots:
     void judge();
     // "📜 근거 원문".
     void show_basis();
+    // "설정…".
+    void edit_settings();
     // "🔍 시공사 ES 보고서에서 자동 입력".
     void read_report();
 
@@ -190,6 +198,7 @@ private:
     QPushButton* report_button_ = nullptr;
     QPushButton* judge_button_ = nullptr;
     QPushButton* basis_button_ = nullptr;
+    QPushButton* settings_button_ = nullptr;
     QPushButton* close_button_ = nullptr;
     QTextEdit* output_ = nullptr;
 };

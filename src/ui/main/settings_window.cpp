@@ -129,9 +129,9 @@ bool SettingsWindow::save()
     return true;
 }
 
-bool open_settings(QWidget* parent)
+bool open_settings(QWidget* parent, core::Settings settings)
 {
-    SettingsWindow window(parent);
+    SettingsWindow window(parent, std::move(settings));
     return window.exec() == QDialog::Accepted;
 }
 

@@ -45,8 +45,8 @@ private:
     QPushButton* save_ = nullptr;
 };
 
-// Opens the settings window as a modal child of `parent`; true when the user saved.
-bool open_settings(QWidget* parent);
+// Opens the settings window over `settings` as a modal child of `parent`; true when the user saved.
+bool open_settings(QWidget* parent, core::Settings settings = core::Settings());
 
 // For a window that found an address missing: says so under `title` and offers to open the
 // settings window at once. True when the user saved there.
