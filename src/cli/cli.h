@@ -10,6 +10,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace core::holidays {
+struct IgnoredLine;
+} // namespace core::holidays
+
 namespace cli {
 
 // Exit codes: 0 done, 1 the work failed (data unreadable, site unknown), 2 the command line was
@@ -32,6 +36,10 @@ void err(const QString& text);
 int usage(const QString& problem = {});
 // A memo typed with a tab or a line break must not split a line or a tab-separated field.
 QString one_line(QString s);
+// Names on standard error each line of the extra-holiday file `path` that was not taken, one
+// line each ("공휴일 추가 파일 {path}: {line}"). A command reads the file afresh at every run, so
+// the start-up window's advice to restart the program has no place here.
+void report_ignored_holidays(const QString& path, const std::vector<core::holidays::IgnoredLine>& lines);
 
 // "--name value" or "--name=value" options, and flags without a value.
 struct Options

@@ -57,6 +57,14 @@ void err(const QString& text)
     std::fwrite(b.constData(), 1, static_cast<size_t>(b.size()), stderr);
 }
 
+void report_ignored_holidays(const QString& path, const std::vector<core::holidays::IgnoredLine>& lines)
+{
+    for (const core::holidays::IgnoredLine& line : lines) {
+        err(QStringLiteral("공휴일 추가 파일 %1: %2\n")
+                .arg(QDir::toNativeSeparators(path), core::holidays::describe(line)));
+    }
+}
+
 int usage(const QString& problem)
 {
     if (!problem.isEmpty()) {
@@ -137,10 +145,7 @@ int main(int argc, char** argv)
             = core::holidays::Calendar::from_files(core::paths::data_dir(), core::paths::user_dir());
         core::holidays::install(calendar);
         // A holiday the user added but that was not taken changes deadlines: say so on every run.
-        for (const core::holidays::IgnoredLine& line : calendar->ignored_lines()) {
-            cli::err(QStringLiteral("공휴일 추가 파일 %1: %2\n")
-                         .arg(QDir::toNativeSeparators(calendar->user_file()), core::holidays::describe(line)));
-        }
+        cli::report_ignored_holidays(calendar->user_file(), calendar->ignored_lines());
     } catch (const core::Error& e) {
         cli::err(QStringLiteral("공휴일 자료를 읽을 수 없습니다: ") + e.text() + QLatin1Char('\n'));
         return cli::EXIT_FAILED;

@@ -409,10 +409,11 @@ int cmd_holidays_diff(const QStringList& args)
         err(QStringLiteral("공휴일 자료를 읽을 수 없습니다: ") + e.text() + QLatin1Char('\n'));
         return EXIT_FAILED;
     }
-    if (const QString report = core::holidays::ignored_report(*opt.extra, with->ignored_lines()); !report.isEmpty()) {
-        err(report + QLatin1Char('\n'));
-    }
     const std::shared_ptr<const core::holidays::Calendar> now = core::holidays::installed();
+    // The installed file's lines were named at start; the same file given again is not named twice.
+    if (QFileInfo(*opt.extra).canonicalFilePath() != QFileInfo(now->user_file()).canonicalFilePath()) {
+        report_ignored_holidays(*opt.extra, with->ignored_lines());
+    }
     namespace review = core::holiday_review;
     const std::vector<review::HolidayChange> changed
         = review::changes(review::snapshot_for(*now, opt.date), review::snapshot_for(*with, opt.date));

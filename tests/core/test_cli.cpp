@@ -365,7 +365,11 @@ private slots:
                      u"■ 한결 1현장"_s,
                      u"  2026-03-17(화) → 2026-03-18(수)  ev:e000000001  시공계획서 검토  — 우기 대비"_s,
                  }));
-        QVERIFY2(r.err.contains(u"2026-02-30"_s), qPrintable(r.err));
+        // Named as every command names a bad line: the command reads the file afresh, so the
+        // start-up window's advice to restart has no place here.
+        QCOMPARE(r.err,
+                 u"공휴일 추가 파일 "_s + QDir::toNativeSeparators(extra)
+                     + u": 2번째 줄 「2026-02-30,없는 날」: 없는 날짜입니다: 2026-02-30 (2026년 2월은 28일까지)\n"_s);
         QCOMPARE(support::read_file(path), SITES);
 
         QVERIFY(support::write_file(extra, "2026-03-01,삼일절 같은 날\n"));
