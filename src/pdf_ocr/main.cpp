@@ -12,6 +12,7 @@
 // It speaks the same protocol, with the same arguments, as the Windows script pdf_ocr.ps1, so the
 // program's report reader starts either one the same way.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -145,6 +146,18 @@ bool holds_all(const std::vector<pdf_ocr::Word>& words, const std::vector<std::s
     return true;
 }
 
+// The page's size in whole millimetres, as the user would measure a sheet.
+std::string too_large(int number, const poppler::page& page)
+{
+    const poppler::rectf box = page.page_rect(poppler::crop_box);
+    const auto mm = [](double pt) {
+        const double v = std::abs(pt) * 25.4 / 72.0;
+        return std::isfinite(v) && v < 1e9 ? std::to_string(std::lround(v)) : std::string("?");
+    };
+    return "PDF " + std::to_string(number) + "쪽이 너무 커서 글자 인식으로 읽지 않았습니다 (쪽 크기 " + mm(box.width())
+        + " × " + mm(box.height()) + "mm, A2 크기까지 읽습니다)";
+}
+
 void write_line(const nlohmann::json& j)
 {
     const std::string line = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
@@ -193,7 +206,14 @@ int main(int argc, char** argv)
             return 1;
         }
         std::vector<pdf_ocr::Word> words = pdf_ocr::text_layer_words(*page);
-        if (words.size() < MIN_TEXT_LAYER_WORDS) {
+        if (words.size() < MIN_TEXT_LAYER_WORDS && !(pdf_ocr::render_pixels(*page) <= pdf_ocr::MAX_RENDER_PIXELS)) {
+            // Too large to render: a page without text ends the reading here like any page that
+            // cannot be read; one with a few words of text still gives those.
+            if (words.empty()) {
+                fail(too_large(n, *page));
+                return 1;
+            }
+        } else if (words.size() < MIN_TEXT_LAYER_WORDS) {
             if (!recogniser) {
                 recogniser = std::make_unique<pdf_ocr::Recogniser>();
                 recognition = recogniser->init();

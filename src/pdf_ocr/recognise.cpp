@@ -82,6 +82,9 @@ struct Cell
 
 PixPtr render_gray(const poppler::page& page)
 {
+    if (!(render_pixels(page) <= MAX_RENDER_PIXELS)) {
+        return nullptr;
+    }
     poppler::page_renderer renderer;
     renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
     renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
@@ -361,6 +364,18 @@ bool Recogniser::init()
     }
     engines_->latin.SetPageSegMode(tesseract::PSM_SINGLE_WORD);
     return true;
+}
+
+double render_pixels(const poppler::page& page)
+{
+    // The renderer draws the crop box, which poppler keeps within the media box.
+    const poppler::rectf box = page.page_rect(poppler::crop_box);
+    const double w = std::abs(box.width()) * RENDER_DPI / 72.0;
+    const double h = std::abs(box.height()) * RENDER_DPI / 72.0;
+    if (!std::isfinite(w) || !std::isfinite(h)) {
+        return HUGE_VAL;
+    }
+    return w * h;
 }
 
 std::vector<Word> Recogniser::read(const poppler::page& page)

@@ -23,6 +23,14 @@ namespace pdf_ocr {
 // The text of a number cell that holds ink but could not be read with confidence.
 inline constexpr const char* UNREADABLE = "\xEF\xBF\xBD"; // U+FFFD
 
+// The most pixels a page is rendered with: an A2 sheet at 300 dpi (35 million) and a little more.
+// A report's pages are A4 or A3; the image of a page box a metre or more across (a drawing bound in,
+// or a file made to do harm) and its working copies would take gigabytes.
+inline constexpr double MAX_RENDER_PIXELS = 36e6;
+
+// The pixels of `page` rendered at RENDER_DPI; infinite for a page box that is no number.
+double render_pixels(const poppler::page& page);
+
 class Recogniser
 {
 public:
@@ -33,6 +41,7 @@ public:
 
     // Loads the Korean and English models. False when the Korean model is missing.
     bool init();
+    // Nothing for a page of more than MAX_RENDER_PIXELS: it is never rendered.
     std::vector<Word> read(const poppler::page& page);
 
 private:

@@ -1,7 +1,8 @@
 // The escalation report reader: tables rebuilt from word lists written here, and the real OCR
 // component on report PDFs made at build time (born digital, poor scans, the scan with an ink blot
-// over one coefficient, the scan with a stamp line of text), the Windows caller against a fake
-// powershell, the search over candidates and its cache.
+// over one coefficient, the scan with a stamp line of text; hand-made pages too large to render),
+// the Windows caller against a fake powershell, the search over candidates and its cache (and what
+// ends it: no Korean recognition, no component that starts).
 
 #include <atomic>
 #include <thread>
@@ -133,6 +134,30 @@ Json cached(const QString& name, const char* adjust, bool verified = true)
     r.verified = verified;
     r.adjust = QDate::fromString(QString::fromLatin1(adjust), Qt::ISODate);
     return to_json(r, false);
+}
+
+// A one-page PDF written by hand: a page box of `w` × `h` points with nothing on it, so the
+// component has no text layer to read and must render the page.
+QString blank_pdf(const QString& path, double w, double h)
+{
+    QByteArray pdf = "%PDF-1.4\n";
+    std::vector<qsizetype> offsets;
+    const QByteArray objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(w) + ' ' + QByteArray::number(h) + "] >>",
+    };
+    for (size_t i = 0; i < std::size(objects); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += QByteArray::number(qulonglong(i + 1)) + " 0 obj " + objects[i] + " endobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 4\n0000000000 65535 f \n";
+    for (const qsizetype o : offsets) {
+        pdf += QByteArray::number(qlonglong(o)).rightJustified(10, '0') + " 00000 n \n";
+    }
+    pdf += "trailer << /Size 4 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(qlonglong(xref)) + "\n%%EOF\n";
+    return support::write_file(path, pdf) ? path : QString();
 }
 
 // Points tesseract at a data folder with the English model alone, as on a machine without
@@ -347,6 +372,15 @@ private slots:
                                    << QStringLiteral("PDF 글자 읽기 실패: PDF 파일을 열 수 없습니다: ");
         QTest::newRow("page beyond the end")
             << report("digital.pdf") << 3 << QStringLiteral("PDF 글자 읽기 실패: PDF에 3쪽이 없습니다 (전체 2쪽)");
+        // Rendered at 300 dpi the pages would take gigabytes: refused before any image is made.
+        QTest::newRow("page box five metres across")
+            << blank_pdf(user_.filePath(QStringLiteral("huge.pdf")), 14400, 14400) << 1
+            << QStringLiteral("PDF 글자 읽기 실패: PDF 1쪽이 너무 커서 글자 인식으로 읽지 않았습니다 (쪽 크기 5080 × "
+                              "5080mm, A2 크기까지 읽습니다)");
+        QTest::newRow("A1 sheet")
+            << blank_pdf(user_.filePath(QStringLiteral("a1.pdf")), 1684, 2384) << 1
+            << QStringLiteral("PDF 글자 읽기 실패: PDF 1쪽이 너무 커서 글자 인식으로 읽지 않았습니다 (쪽 크기 594 × "
+                              "841mm, A2 크기까지 읽습니다)");
     }
 
     void component_errors()
@@ -373,7 +407,7 @@ private slots:
             QFAIL("no error");
         } catch (const core::Error& e) {
             QCOMPARE(e.text(), no_ocr_message(false));
-            QVERIFY(is_no_ocr_failure(e.text()));
+            QVERIFY(dynamic_cast<const OcrUnavailable*>(&e));
         }
         QCOMPARE(ocr_pages(report("digital.pdf"), 1, 2).size(), size_t(2));
     }
@@ -624,12 +658,33 @@ private slots:
         QCOMPARE(core::json_io::str(stored.begin().value(), "contract"), QStringLiteral("2023-03-15"));
     }
 
-    void search_stops_on_missing_korean_recognition()
+    // Without Korean data for the real component, or without a component that starts at all, the
+    // first report ends the whole search with that reason: no other document could be read either,
+    // and "no table found" would send the user looking for the wrong fault.
+    void search_stops_when_recognition_is_unavailable_data()
     {
-        // No Korean data for the real component: the first scanned report ends the whole search.
+        QTest::addColumn<bool>("starts");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no Korean data") << true << no_ocr_message(false);
+        QTest::newRow("component does not start")
+            << false << QStringLiteral("PDF 글자 읽기 실패: 글자 인식 프로그램을 시작하지 못했습니다 (");
+    }
+    void search_stops_when_recognition_is_unavailable()
+    {
+        QFETCH(bool, starts);
+        QFETCH(QString, message);
         QTemporaryDir data;
-        QVERIFY(english_only(data));
-        const auto restore = qScopeGuard([] { qunsetenv("TESSDATA_PREFIX"); });
+        QTemporaryDir no_component;
+        if (starts) {
+            QVERIFY(english_only(data));
+        } else {
+            // A program folder without the component beside it.
+            core::paths::init(no_component.path());
+        }
+        const auto restore = qScopeGuard([] {
+            qunsetenv("TESSDATA_PREFIX");
+            core::paths::init(QStringLiteral(HANGYEOL_BUILD_DIR "/src"));
+        });
         std::atomic<int> opened{0};
         const std::vector<ReportCandidate> cands
             = {candidate(QStringLiteral("물가변동 1.pdf"), report("scan.pdf"), &opened),
@@ -638,7 +693,8 @@ private slots:
             find_for_work(QStringLiteral("한결지구 하천정비 공사"), {}, cands);
             QFAIL("no error");
         } catch (const core::Error& e) {
-            QCOMPARE(e.text(), no_ocr_message(false));
+            QVERIFY2(e.text().startsWith(message), qPrintable(e.text()));
+            QVERIFY(dynamic_cast<const OcrUnavailable*>(&e));
         }
         QCOMPARE(opened.load(), 1);
         QVERIFY(!QFile::exists(cache_path()));

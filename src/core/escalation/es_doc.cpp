@@ -236,11 +236,6 @@ QString no_ocr_message(bool windows)
     return windows ? NO_OCR_WINDOWS : NO_OCR_LINUX;
 }
 
-bool is_no_ocr_failure(const QString& text)
-{
-    return text.contains(QStringLiteral("OCR")) || text.contains(QStringLiteral("언어팩"));
-}
-
 OcrCommand ocr_command(const QString& pdf, int first, int last, const QString& stop_words, bool windows)
 {
     OcrCommand c;
@@ -321,10 +316,9 @@ std::vector<OcrPage> run_ocr(const OcrCommand& command, const Cancel& cancel)
         proc.start(command.program, command.arguments);
     }
     if (!proc.waitForStarted(30000)) {
-        throw Error(Error::Kind::Io,
-                    READ_FAILED
-                        + QStringLiteral("글자 인식 프로그램을 시작하지 못했습니다 (%1: %2)")
-                              .arg(QDir::toNativeSeparators(command.program), proc.errorString()));
+        throw OcrUnavailable(READ_FAILED
+                             + QStringLiteral("글자 인식 프로그램을 시작하지 못했습니다 (%1: %2)")
+                                   .arg(QDir::toNativeSeparators(command.program), proc.errorString()));
     }
     const auto stop = [&proc] {
         proc.kill();
@@ -374,7 +368,7 @@ std::vector<OcrPage> run_ocr(const OcrCommand& command, const Cancel& cancel)
     if (cancelled || no_ocr) {
         stop();
         if (no_ocr) {
-            throw Error(Error::Kind::Io, no_ocr_message(command.windows));
+            throw OcrUnavailable(no_ocr_message(command.windows));
         }
         return pages;
     }
@@ -615,10 +609,12 @@ EsReport read_report(const QString& pdf, const Cancel& cancel, int max_pages)
         std::vector<OcrPage> got;
         try {
             got = ocr_pages(pdf, start, max_pages, STOP_WORDS, cancel);
-        } catch (const Error& e) {
+        } catch (const OcrUnavailable&) {
+            throw;
+        } catch (const Error&) {
             // A run after the first that yields nothing has gone past the document's end: what
             // was read is the whole report, and it is kept like any other reading.
-            if (pages.empty() || is_no_ocr_failure(e.text())) {
+            if (pages.empty()) {
                 throw;
             }
             break;
@@ -934,11 +930,10 @@ std::optional<EsReport> find_for_work(const QString& work_name,
         EsReport r;
         try {
             r = read_cached(c, cancel);
-        } catch (const Error& e) {
-            if (is_no_ocr_failure(e.text())) {
-                throw;
-            }
-            continue;
+        } catch (const OcrUnavailable&) {
+            throw;
+        } catch (const Error&) {
+            continue; // this document could not be read; the next may be
         }
         if (cancel && cancel()) {
             return std::nullopt;

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/base/error.h"
 #include "core/base/json_io.h"
 
 namespace core::es_doc {
@@ -146,8 +147,17 @@ inline const QStringList SUM_KEYS = {QStringLiteral("B"), QStringLiteral("G"), Q
 
 // The message when Korean recognition is missing, naming what to install on this platform.
 QString no_ocr_message(bool windows);
-// True for a failure that ends a whole search: Korean recognition is missing.
-bool is_no_ocr_failure(const QString& text);
+// A failure that ends a whole search, as no other document can be read either: Korean
+// recognition is missing, or the recognition component does not start. Any other failure is the
+// one document's.
+class OcrUnavailable : public Error
+{
+public:
+    explicit OcrUnavailable(const QString& text)
+        : Error(Kind::Io, text)
+    {
+    }
+};
 
 // How the OCR component is started: Windows PowerShell with the script on Windows, the program
 // `pdf_ocr` beside this program elsewhere.
@@ -162,8 +172,9 @@ struct OcrCommand
 };
 OcrCommand ocr_command(const QString& pdf, int first, int last, const QString& stop_words, bool windows);
 
-// Runs the component and collects its pages. Throws core::Error with the no-OCR message, or with
-// "PDF 글자 읽기 실패: …" when no page came and the work was not cancelled. On cancel the process is
+// Runs the component and collects its pages. Throws OcrUnavailable with the no-OCR message or when
+// the component does not start, and core::Error with "PDF 글자 읽기 실패: …" when no page came and
+// the work was not cancelled. On cancel the process is
 // ended at once and the pages so far are returned.
 std::vector<OcrPage> run_ocr(const OcrCommand& command, const Cancel& cancel = {});
 std::vector<OcrPage>
