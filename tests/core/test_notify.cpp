@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include "core/base/paths.h"
 #include "core/duties/reminders.h"
 #include "core/site/store.h"
 #include "core/platform/notify.h"
@@ -265,8 +266,9 @@ void TestNotify::aumid()
                       QStringLiteral("Microsoft/Windows/Start Menu/Programs/누리솔 한결현장/누리솔 한결현장.lnk")),
                   "lnk");
     }
-    QCOMPARE(notify::running_installed(base.path()), installed);
-    QCOMPARE(notify::choose_aumid(notify::running_installed(base.path()), appdata.path()), aumid);
+    const bool bundle = core::paths::layout_of(base.path()) == core::paths::Layout::Bundle;
+    QCOMPARE(bundle, installed);
+    QCOMPARE(notify::choose_aumid(bundle, appdata.path()), aumid);
 }
 
 void TestNotify::powershell_run_data()

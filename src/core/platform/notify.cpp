@@ -109,11 +109,6 @@ QString shortcut_path(const QString& appdata)
     return appdata + QStringLiteral("/Microsoft/Windows/Start Menu/Programs/누리솔 한결현장/누리솔 한결현장.lnk");
 }
 
-bool running_installed(const QString& base_dir)
-{
-    return !base_dir.isEmpty() && QFileInfo(base_dir + QStringLiteral("/_internal")).isDir();
-}
-
 QString choose_aumid(bool installed, const QString& appdata)
 {
     if (installed && !appdata.isEmpty() && QFileInfo::exists(shortcut_path(appdata))) {
@@ -176,7 +171,7 @@ bool toast(const QString& title, const QStringList& lines)
         const QString user = core::paths::user_dir();
         return toast_powershell(
             title, lines, user,
-            choose_aumid(running_installed(core::paths::base_dir()), qEnvironmentVariable("APPDATA")));
+            choose_aumid(core::paths::layout() == core::paths::Layout::Bundle, qEnvironmentVariable("APPDATA")));
     }
     return toast_dbus(QDBusConnection::sessionBus(), title, lines);
 }

@@ -45,9 +45,8 @@ QString script_path(const QString& user_dir);
 bool ensure_script(const QString& path);
 // APPDATA/Microsoft/Windows/Start Menu/Programs/누리솔 한결현장/누리솔 한결현장.lnk.
 QString shortcut_path(const QString& appdata);
-// Whether the program runs from its installed layout (the `_internal` folder beside it).
-bool running_installed(const QString& base_dir);
-// APP_AUMID when installed and the shortcut exists, PS_AUMID otherwise.
+// APP_AUMID when installed and the shortcut exists, PS_AUMID otherwise. On Windows the installed
+// program is the shipped bundle (paths::Layout::Bundle): the installer puts it and its shortcut.
 QString choose_aumid(bool installed, const QString& appdata);
 // The whole Windows send: payload, script, identity, and one "powershell" run (see
 // platform::powershell) with -B64 {b64} -Aumid {aumid}. True on exit code 0.
