@@ -13,6 +13,7 @@
 #include <QSaveFile>
 
 #include "core/base/codepage.h"
+#include "core/base/crc32.h"
 #include "core/base/error.h"
 #include "core/base/json_io.h"
 
@@ -652,10 +653,10 @@ struct Reader::Impl
         } end{&z, inflating};
         QByteArray in(CHUNK, Qt::Uninitialized);
         QByteArray out(CHUNK, Qt::Uninitialized);
-        uLong crc = crc32(0L, Z_NULL, 0);
+        quint32 crc = 0;
         quint64 produced = 0;
         const auto give = [&](const char* data, qint64 n) {
-            crc = crc32_z(crc, reinterpret_cast<const Bytef*>(data), static_cast<z_size_t>(n));
+            crc = crc32::update(crc, data, static_cast<std::size_t>(n));
             produced += static_cast<quint64>(n);
             sink(QByteArrayView(data, n));
         };
@@ -684,7 +685,7 @@ struct Reader::Impl
                 stream_end = r == Z_STREAM_END;
             }
         }
-        if (!as_stored && (produced != e.size || static_cast<quint32>(crc) != e.crc)) {
+        if (!as_stored && (produced != e.size || crc != e.crc)) {
             damaged(&e);
         }
     }
@@ -1315,7 +1316,7 @@ void Writer::add_file(const QString& name, const QString& source)
     if (d_->data.size() != CHUNK) {
         d_->data.resize(CHUNK);
     }
-    quint32 crc = static_cast<quint32>(crc32_z(0, nullptr, 0));
+    quint32 crc = 0;
     quint64 size = 0;
     for (;;) {
         const qint64 n = in.read(d_->data.data(), CHUNK);
@@ -1327,8 +1328,7 @@ void Writer::add_file(const QString& name, const QString& source)
         if (n == 0) {
             break;
         }
-        crc = static_cast<quint32>(
-            crc32_z(crc, reinterpret_cast<const Bytef*>(d_->data.constData()), static_cast<z_size_t>(n)));
+        crc = crc32::update(crc, d_->data.constData(), static_cast<std::size_t>(n));
         d_->put(QByteArrayView(d_->data.constData(), n));
         size += static_cast<quint64>(n);
     }
@@ -1338,8 +1338,7 @@ void Writer::add_file(const QString& name, const QString& source)
 void Writer::add_bytes(const QString& name, QByteArrayView data, const QDateTime& mtime, bool deflate)
 {
     const auto size = static_cast<quint64>(data.size());
-    const quint32 crc = static_cast<quint32>(
-        crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.data()), static_cast<z_size_t>(size)));
+    const quint32 crc = crc32::update(0, data.data(), static_cast<std::size_t>(size));
     if (!deflate) {
         const Impl::Open o = d_->begin_own(name, mtime, false, 0, size >= ZIP64_FROM);
         for (qsizetype at = 0; at < data.size(); at += CHUNK) {

@@ -1,0 +1,22 @@
+// The CRC-32 of zip archives (and of zlib and PNG: the reflected polynomial 0xEDB88320), as
+// zlib's crc32() gives it, but several times faster on processors with a carry-less multiply:
+// the export of a site package takes the CRC of every byte it stores, and zlib's table walk was
+// the larger part of its time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace core::crc32 {
+
+// The CRC of `size` bytes at `data` continued from `crc`, the CRC of the bytes before them (0 for
+// none): update(update(0, a), b) is the CRC of a followed by b.
+std::uint32_t update(std::uint32_t crc, const void* data, std::size_t size);
+
+// The same, through zlib alone: what update() must equal, and what it falls back on.
+std::uint32_t update_portable(std::uint32_t crc, const void* data, std::size_t size);
+
+// Whether update() uses the processor's carry-less multiply here.
+bool accelerated();
+
+} // namespace core::crc32
