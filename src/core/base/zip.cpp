@@ -7,6 +7,10 @@
 #include <unzip.h>
 #include <zlib.h>
 
+#ifdef __linux__
+#include <fcntl.h>
+#endif
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -1032,6 +1036,7 @@ struct Writer::Impl
     bool broken = false;
     bool finished = false;
     qint64 count = 0;
+    quint64 handed_over = 0; // how much of the file's start has been handed to the disk's write-back
 
     [[noreturn]] void fail(const QString& why = {})
     {
@@ -1057,6 +1062,24 @@ struct Writer::Impl
         }
     }
 
+    // The archive reaches the disk before it replaces the target (finish()). Handing the written
+    // part to the disk in steps while the rest is still being copied lets that final sync wait
+    // for the last step alone, where it would otherwise wait for the whole package. Only a start:
+    // the call does not wait, and the final sync is what makes the archive durable.
+    void start_writeback()
+    {
+#ifdef __linux__
+        constexpr quint64 STEP = 8 * static_cast<quint64>(CHUNK);
+        const quint64 in_file = pos - static_cast<quint64>(out.size());
+        if (in_file - handed_over >= STEP) {
+            // A failure here costs only the overlap; the final sync reports real write errors.
+            (void)::sync_file_range(file.handle(), static_cast<off64_t>(handed_over),
+                                    static_cast<off64_t>(in_file - handed_over), SYNC_FILE_RANGE_WRITE);
+            handed_over = in_file;
+        }
+#endif
+    }
+
     void flush()
     {
         if (!out.isEmpty()) {
@@ -1079,6 +1102,7 @@ struct Writer::Impl
             }
         }
         pos += static_cast<quint64>(bytes.size());
+        start_writeback();
     }
 
     // Overwrites bytes already put at `at`. A header is put in one piece, so it lies either wholly
