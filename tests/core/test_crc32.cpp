@@ -1,6 +1,6 @@
-// The zip CRC-32: the carry-less-multiply path gives zlib's value for every length around its
-// block sizes (64-byte folds, 16-byte folds, the tail zlib takes), at every alignment, and when a
-// CRC is continued over pieces, as the zip writer does per read block.
+// The zip CRC-32: the carry-less-multiply paths give zlib's value for every length around their
+// block sizes (256- and 64-byte folds, 16-byte folds, the tail zlib takes), at every alignment, and
+// when a CRC is continued over pieces, as the zip writer does per read block.
 #include <vector>
 
 #include <QRandomGenerator>
@@ -40,8 +40,9 @@ private slots:
     {
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("offset");
-        for (const int size : {0,   1,   15,  16,  17,  31,  32,  63,  64,   65,   79,   80,
-                               127, 128, 129, 191, 192, 255, 256, 257, 4095, 4096, 65537}) {
+        for (const int size :
+             {0,   1,   15,  16,  17,  31,  32,  63,  64,  65,  79,  80,   127,  128,  129,  191,  192,
+              255, 256, 257, 271, 319, 320, 511, 512, 513, 767, 768, 1023, 1024, 1025, 4095, 4096, 65537}) {
             for (const int offset : {0, 1, 3, 8, 15}) {
                 QTest::addRow("%d bytes at +%d", size, offset) << size << offset;
             }
