@@ -114,6 +114,37 @@ private slots:
         QCOMPARE(previous_locations(s), QStringList({zip, dir}));
     }
 
+    // Which folders count as the document folder or below it (their search goes through its
+    // index), and the label of their list.
+    void folders_below_the_document_folder_data()
+    {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("below");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("the folder itself") << u"/srv/현장"_s << u"/srv/현장"_s << true << u"현장"_s;
+        QTest::newRow("a folder below") << u"/srv/현장"_s << u"/srv/현장/1. 공문/접수"_s << true << u"1. 공문/접수"_s;
+        QTest::newRow("given with a trailing separator") << u"/srv/현장/"_s << u"/srv/현장/a"_s << true << u"a"_s;
+        QTest::newRow("a neighbour whose name begins with it")
+            << u"/srv/현장"_s << u"/srv/현장자료/접수"_s << false << u"접수"_s;
+        QTest::newRow("a neighbour with more after a blank")
+            << u"/srv/현장"_s << u"/srv/현장 2"_s << false << u"현장 2"_s;
+        QTest::newRow("the file system's root") << u"/"_s << u"/srv"_s << true << u"srv"_s;
+    }
+
+    void folders_below_the_document_folder()
+    {
+        QFETCH(QString, root);
+        QFETCH(QString, folder);
+        QFETCH(bool, below);
+        QFETCH(QString, label);
+        Places places;
+        places.root_dir = root;
+        places.has_root = true;
+        QCOMPARE(lies_below(folder, places), below);
+        QCOMPARE(list_label(folder, places), label);
+    }
+
     void rows_and_lines()
     {
         DocList members{docbox::_parse(u"2024.05/공문.pdf"_s), docbox::_parse(u"회신.pdf"_s)};

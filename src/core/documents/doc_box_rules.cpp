@@ -216,7 +216,15 @@ bool lies_below(const QString& folder, const Places& places)
     if (!places.has_root) {
         return false;
     }
-    return docbox::path_form(folder).startsWith(docbox::path_form(places.root_dir));
+    const QString f = docbox::path_form(folder);
+    const QString root = docbox::path_form(places.root_dir);
+    if (f == root) {
+        return true;
+    }
+    // Whole components only: "현장자료" beside "현장" is not below it, and its documents are not in
+    // the index of "현장".
+    const QChar sep = platform::is_windows() ? QLatin1Char('\\') : QLatin1Char('/');
+    return f.startsWith(root) && (root.endsWith(sep) || f.at(root.size()) == sep);
 }
 
 QString list_label(const QString& folder, const Places& places)
