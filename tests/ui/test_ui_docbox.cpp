@@ -277,7 +277,23 @@ private slots:
         box->poll();
         QCOMPARE(box->folder_tree()->currentItem(), box->root_node());
         QCOMPARE(box->root_node()->childCount(), 0);
+
+        // The whole document folder goes (a share that went away), then the shown inbox (deleted
+        // by hand): their nodes go, and the jumps and the poll go on without them.
+        QVERIFY(QDir(folder).removeRecursively());
+        box->poll();
+        QVERIFY(!box->root_node());
+        box->go_to(u"접수"_s);
+        QCOMPARE(box->folder_tree()->currentItem(), box->inbox_node(true));
+        box->poll();
+        const QString inbox = box->places().recv_inbox;
+        QVERIFY(QDir(inbox).removeRecursively());
+        box->poll();
+        QVERIFY(!box->inbox_node(true));
+        box->go_to(u"접수"_s);
+        box->poll();
         box->close();
+        QVERIFY(QDir().mkpath(inbox));
     }
 
     void jump_to_the_received_folder()

@@ -371,6 +371,22 @@ void DocBox::sync_children(QTreeWidgetItem* node)
     }
 }
 
+void DocBox::drop_node(QTreeWidgetItem* node)
+{
+    forget(folders_, node);
+    // The nodes the window keeps by name go with their folder (the site folder on a share that
+    // went away, an inbox deleted by hand); the jumps and the poll then do without them.
+    for (QTreeWidgetItem** kept : {&root_node_, &recv_node_, &send_node_}) {
+        if (*kept == node) {
+            *kept = nullptr;
+        }
+    }
+    if (pending_ && !folders_.contains(pending_->second)) {
+        pending_.reset(); // its folder is gone: nothing left to search when the index comes
+    }
+    delete node;
+}
+
 QTreeWidgetItem* DocBox::current_node() const
 {
     QTreeWidgetItem* node = tree_->currentItem();
@@ -543,6 +559,9 @@ QTreeWidgetItem* DocBox::node_for_folder(const QString& target)
 {
     // Unfolds the tree from the document folder down to `target`, one component at a time.
     QTreeWidgetItem* node = root_node_;
+    if (!node) {
+        return nullptr;
+    }
     const QString rel = QDir(places_.root_dir).relativeFilePath(target);
     for (const QString& part : QDir::fromNativeSeparators(rel).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         load_children(node);
@@ -573,6 +592,9 @@ void DocBox::go_to(const QString& word)
     }
     if (!node) {
         node = docbox::KIND_RECEIVED.startsWith(word) ? recv_node_ : send_node_;
+    }
+    if (!node) {
+        return; // the inbox folder went away while the window was open
     }
     load_children(node);
     node->setExpanded(true);
@@ -618,8 +640,7 @@ void DocBox::poll()
     const QString folder = folders_.value(node);
     if (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
         QTreeWidgetItem* parent = node->parent();
-        forget(folders_, node);
-        delete node;
+        drop_node(node);
         if (parent) {
             tree_->setCurrentItem(parent);
         }

@@ -124,6 +124,8 @@ private:
     QTreeWidgetItem* add_folder_node(QTreeWidgetItem* parent, const QString& path, const QString& label, int at = -1);
     void load_children(QTreeWidgetItem* node);
     void sync_children(QTreeWidgetItem* node);
+    // Deletes a node whose folder is gone, with everything below it.
+    void drop_node(QTreeWidgetItem* node);
     void expanded(QTreeWidgetItem* node);
     void show_docs(const core::docbox::DocList& entries, const QString& label, int subfolders, qint64 total = -1);
     void run_search(const QString& text, QTreeWidgetItem* node);
