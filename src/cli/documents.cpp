@@ -177,6 +177,11 @@ int cmd_search(const QStringList& args)
     if (args.size() != 2) {
         return usage();
     }
+    // The walk passes over folders it cannot read, so a mistyped or unreachable root would look
+    // like a search that found nothing.
+    if (!QFileInfo(args[0]).isDir()) {
+        return failed(QStringLiteral("폴더를 읽을 수 없습니다: ") + QDir::toNativeSeparators(args[0]));
+    }
     QString text;
     for (const docbox::DocEntry& d : docbox::search_tree(args[0], args[1])) {
         text += one_line(d.path) + QLatin1Char('\n');

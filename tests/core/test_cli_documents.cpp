@@ -155,6 +155,9 @@ private slots:
         QCOMPARE(support::lines(r.out),
                  QStringList({root + u"/시공계획서.hwp"_s, root + u"/sub/XX_시공계획(변경).PDF"_s}));
         QCOMPARE(run({u"search"_s, root}).code, 2);
+        const support::Run missing = run({u"search"_s, path(u"없는 폴더"_s), u"계획"_s});
+        QCOMPARE(missing.code, 1);
+        QCOMPARE(missing.err, u"폴더를 읽을 수 없습니다: "_s + path(u"없는 폴더"_s) + u"\n"_s);
     }
 };
 
