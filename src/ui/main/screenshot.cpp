@@ -23,6 +23,7 @@
 #include "ui/main/app.h"
 #include "ui/main/first_connect.h"
 #include "ui/documents/doc_box.h"
+#include "ui/documents/doc_dialogs.h"
 #include "ui/duties/basis_window.h"
 #include "ui/duties/catalog_window.h"
 #include "ui/duties/form_picker.h"
@@ -306,6 +307,41 @@ const std::vector<Entry>& table()
                  box->search();
              }
              return box;
+         }},
+        {"doc_event", "doc_event: the document box's duty registration for a letter '하도급 계약 통보' of 2024-03-12",
+         [](Controller& ctl, const QString&) -> QWidget* {
+             const core::Site* site = ctl.app() ? ctl.app()->site() : nullptr;
+             if (!site) {
+                 return nullptr;
+             }
+             auto* dlg = new DocEventDialog(ctl.app(), ctl.app()->catalog(), *site, QStringLiteral("하도급 계약 통보"),
+                                            QDate(2024, 3, 12));
+             dlg->setAttribute(Qt::WA_DeleteOnClose);
+             dlg->show();
+             return dlg;
+         }},
+        {"doc_complete", "doc_complete: the document box's completion of an open duty of the current site by a letter",
+         [](Controller& ctl, const QString&) -> QWidget* {
+             const core::Site* site = ctl.app() ? ctl.app()->site() : nullptr;
+             if (!site) {
+                 return nullptr;
+             }
+             auto* dlg = new DocCompleteDialog(ctl.app(),
+                                               core::planner::build_items(*site, ctl.app()->catalog(), clock::today()),
+                                               QStringLiteral("(2024.3.8) 검토 결과 통보"), QDate(2024, 3, 8));
+             dlg->setAttribute(Qt::WA_DeleteOnClose);
+             dlg->show();
+             return dlg;
+         }},
+        {"task_dialog", "task_dialog: the library's duty assignment, preset to E07",
+         [](Controller& ctl, const QString&) -> QWidget* {
+             if (!ctl.app()) {
+                 return nullptr;
+             }
+             auto* dlg = new TaskDialog(ctl.app(), ctl.app()->catalog(), QStringLiteral("E07"));
+             dlg->setAttribute(Qt::WA_DeleteOnClose);
+             dlg->show();
+             return dlg;
          }},
         {"first_connect", "first_connect[=running|stopped|failed|done]: the first-connection window (default running)",
          [](Controller& ctl, const QString& arg) -> QWidget* {
