@@ -360,6 +360,34 @@ private slots:
         QVERIFY(never.dirs() && never.dirs()->empty());
         QCOMPARE(notice_text(never).heading, u"⚠ 폴더를 읽지 못했습니다"_s);
         QCOMPARE(never.at.load(), 7.0);
+
+        // The share goes away after the first look, just before the root is read: the cached
+        // list and the cache file stay; without a cache, no list is known.
+        const QString flaky = tmp_.filePath(u"flaky"_s);
+        for (const bool cached : {true, false}) {
+            make_tree(flaky);
+            if (cached) {
+                save_index_cache(flaky, *scan(flaky)->dirs);
+            } else {
+                QVERIFY(QFile::remove(cache_path(flaky)));
+            }
+            const ScanDir going = [flaky](const QString& path, const SnapshotSet* cache) {
+                if (path == flaky) {
+                    QDir(flaky).removeRecursively();
+                }
+                return _scan_dir(path, cache);
+            };
+            IndexState s(flaky);
+            run_build(
+                s, [] { return 8.0; }, going);
+            QCOMPARE(s.docs().has_value(), cached);
+            QCOMPARE(notice_text(s).heading, cached ? u"✔ 읽기 완료"_s : u"⚠ 폴더를 읽지 못했습니다"_s);
+            QCOMPARE(load_index_cache(flaky)->file_count(), size_t(cached ? 4 : 0));
+            if (cached) {
+                QCOMPARE(s.docs()->size(), size_t(4));
+                QCOMPARE(s.count.load(), qint64(4));
+            }
+        }
     }
 };
 

@@ -721,6 +721,12 @@ bool build_due(const IndexState& state, bool force, double now)
 
 void run_build(IndexState& state, const std::function<double()>& now, const ScanDir& scan_dir)
 {
+    // Without a readable root the list known so far stays, and the count says how long it is.
+    const auto keep_known = [&state] {
+        if (const std::optional<DocView> known = state.docs()) {
+            state.count = static_cast<qint64>(known->size());
+        }
+    };
     try {
         if (!state.dirs()) {
             std::shared_ptr<const SnapshotSet> loaded = load_index_cache(state.root());
@@ -731,16 +737,18 @@ void run_build(IndexState& state, const std::function<double()>& now, const Scan
             }
         }
         if (!QFileInfo(state.root()).isDir()) {
-            // Unreachable: the cached list stays, and the count says how long it is.
-            if (const std::optional<DocView> known = state.docs()) {
-                state.count = static_cast<qint64>(known->size());
-            }
+            keep_known(); // unreachable
         } else {
             std::optional<ScanResult> r = scan_tree(
                 state.root(), state.dirs(), [&state](qint64 n) { state.count = n; },
                 [&state] { return state.cancel.load(); }, WORKERS, scan_dir);
             if (!r) {
                 state.stopped = true;
+            } else if (!r->dirs->find(state.root())) {
+                // The root was there at the first look but could not be read itself (the share
+                // went away meanwhile, or it refuses its listing): that is no tree of no files,
+                // and must neither replace the list and its cache nor be told as read.
+                keep_known();
             } else {
                 state.set_docs(r->docs);
                 state.set_dirs(r->dirs);
