@@ -156,8 +156,8 @@ int cmd_index(const QStringList& args)
         state.building = true;
         doc_index::run_build(state, doc_index::now_seconds);
         docs = state.docs();
-    } else if (const auto r = doc_index::scan_tree(root, nullptr, {}, {})) {
-        docs = r->docs;
+    } else if (const auto r = doc_index::scan_tree(root, nullptr, {}, {}); r && r->dirs->find(root)) {
+        docs = r->docs; // a root the scan could not read itself is refused below, as a missing one
     }
     if (!docs) {
         return failed(QStringLiteral("폴더를 읽을 수 없습니다: ") + QDir::toNativeSeparators(root));
