@@ -7,7 +7,9 @@
 // Also times reading the data file itself in this process: the store's way (its sites parsed side
 // by side) beside one parse of the whole text, the way it was read before.
 //
-//   startup [RUNS [FOLDER]]   FOLDER: write the data there and keep it (LOCALAPPDATA for profiling)
+//   startup [RUNS [FOLDER [OTHER]]]   FOLDER: write the data there and keep it (LOCALAPPDATA for
+//                                     profiling); OTHER: another build of the program (a copy
+//                                     of an earlier commit), timed in the same alternation
 #include <cstdio>
 #include <vector>
 
@@ -97,19 +99,25 @@ int main(int argc, char** argv)
 
     const QString program = QStringLiteral(HANGYEOL_PROGRAM);
     const QString peer = QStringLiteral(HANGYEOL_EMPTY_WINDOW);
-    // One start each first: the page cache and the font cache are then warm for both.
+    const QString other = args.size() > 3 ? args[3] : QString();
+    // One start each first: the page cache and the font cache are then warm for all.
     time_start(program, env);
     time_start(peer, env);
-    std::vector<double> ours, theirs;
+    if (!other.isEmpty()) {
+        time_start(other, env);
+    }
+    std::vector<double> ours, theirs, others;
     for (int i = 0; i < runs; ++i) {
         const double a = time_start(program, env);
         const double b = time_start(peer, env);
-        if (a < 0 || b < 0) {
+        const double c = other.isEmpty() ? 0 : time_start(other, env);
+        if (a < 0 || b < 0 || c < 0) {
             std::fprintf(stderr, "startup: a start did not report its first paint\n");
             return 1;
         }
         ours.push_back(a);
         theirs.push_back(b);
+        others.push_back(c);
     }
     const double m = bench::median(ours);
     const double e = bench::median(theirs);
@@ -118,6 +126,10 @@ int main(int argc, char** argv)
     std::printf("program to first drawn window: median %.1f ms over %d runs\n", m, runs);
     std::printf("empty Qt window (peer):        median %.1f ms over %d runs\n", e, runs);
     std::printf("ratio: %.2f (goal <= 1.5)\n", m / e);
+    if (!other.isEmpty()) {
+        const double o = bench::median(others);
+        std::printf("other build (%s): median %.1f ms, ratio %.2f\n", other.toUtf8().constData(), o, o / e);
+    }
 
     try {
         const QByteArray text = json_io::read_bytes(user + QStringLiteral("/현장데이터.json"));

@@ -1,13 +1,17 @@
 // 한결현장: program start. Fixes the folders, installs the holiday calendar, builds the top-level
 // window with the main window inside and runs the event loop until the window closes.
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <future>
 #include <memory>
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QMainWindow>
+
+#include <fontconfig/fontconfig.h>
 
 #include "core/base/error.h"
 #include "core/base/http.h"
@@ -40,6 +44,14 @@ void prefer_bundled_plugins()
 
 int main(int argc, char** argv)
 {
+    // Setting up the window system takes the main thread a good while, mostly waiting for the
+    // display; the data file and fontconfig's set-up (its configuration files and font caches,
+    // which the first text drawn needs) need neither and are read meanwhile. The application
+    // object would set the locale from the environment: it is set first, so that the numbers of
+    // the data file are read under the same locale throughout.
+    std::setlocale(LC_ALL, "");
+    core::EarlyRead early_data = core::EarlyRead::start();
+    std::future<FcBool> early_fonts = std::async(std::launch::async, [] { return FcInit(); });
     prefer_bundled_plugins();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("한결현장"));
@@ -66,7 +78,7 @@ int main(int argc, char** argv)
 
     std::unique_ptr<ui::Controller> ctl;
     try {
-        ctl = std::make_unique<ui::Controller>();
+        ctl = std::make_unique<ui::Controller>(QString(), QString(), std::move(early_data));
     } catch (const core::Error& e) {
         // The main window cannot work without its catalogue: say which file failed and stop.
         const QString path = core::paths::data_file(QStringLiteral("업무목록.csv"));

@@ -136,6 +136,50 @@ private slots:
         QCOMPARE(QString::fromStdString(saved.dump()), QStringLiteral("{\"version\":1,\"current\":null,\"sites\":[]}"));
     }
 
+    // The file read ahead on a thread of its own gives the store exactly what its own load
+    // gives, also when there is no file or an unusable one; a read of another file is not taken.
+    void early_read_gives_what_a_load_gives_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // empty: no file
+        QTest::addColumn<bool>("same_file");
+        QTemporaryDir tmp;
+        Store two(tmp.filePath(u"two.json"_s));
+        two_sites(two);
+        const QByteArray sites = support::read_file(two.path());
+        QTest::newRow("two sites") << sites << true;
+        QTest::newRow("no file") << QByteArray() << true;
+        QTest::newRow("unusable") << QByteArray("{\"sites\": [") << true;
+        QTest::newRow("a read of another file") << sites << false;
+    }
+    void early_read_gives_what_a_load_gives()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, same_file);
+        QTemporaryDir tmp;
+        const QString loaded_path = tmp.filePath(u"loaded.json"_s);
+        const QString taken_path = tmp.filePath(u"taken.json"_s);
+        const QString other_path = tmp.filePath(u"other.json"_s);
+        if (!content.isEmpty()) {
+            QVERIFY(support::write_file(loaded_path, content));
+            QVERIFY(support::write_file(taken_path, content));
+        }
+        QVERIFY(support::write_file(other_path, R"({"version":1,"sites":[{"id":"0000000x","name":"X"}]})"));
+        const Store loaded(loaded_path);
+        const Store taken(taken_path, EarlyRead::start(same_file ? taken_path : other_path));
+        Memory want = memory(loaded);
+        Memory got = memory(taken);
+        want.addresses.clear();
+        got.addresses.clear();
+        QCOMPARE(got, want);
+        QCOMPARE(taken.load_problem(), loaded.load_problem());
+        QCOMPARE(QFile::exists(taken_path + u".broken"_s), QFile::exists(loaded_path + u".broken"_s));
+        if (QFile::exists(loaded_path + u".broken"_s)) {
+            QCOMPARE(support::read_file(taken_path + u".broken"_s), content);
+        }
+        // Nothing read ahead: the store reads the file itself.
+        QCOMPARE(memory(Store(taken_path, EarlyRead())).sites, want.sites);
+    }
+
     // The deepest file still allowed loads and saves as it was, one level less than refused.
     void nesting_up_to_the_limit_loads()
     {

@@ -514,10 +514,57 @@ QString new_id(int digits)
 
 // ---- Store ------------------------------------------------------------------------------------
 
+namespace {
+
+QString data_file_path(QString path)
+{
+    return path.isEmpty() ? paths::user_file(QStringLiteral("현장데이터.json")) : std::move(path);
+}
+
+std::optional<StoredDocument> read_existing(const QString& path, QThreadPool* pool = nullptr)
+{
+    if (!QFileInfo::exists(path)) {
+        return std::nullopt;
+    }
+    return read_document(path, pool);
+}
+
+} // namespace
+
+EarlyRead EarlyRead::start(QString path)
+{
+    EarlyRead early;
+    early.path_ = data_file_path(std::move(path));
+    // A pool of its own, made here: Qt takes the first thread that makes an object of its own
+    // for the main thread, which must be the caller, not the reading thread. A few threads
+    // read the sites about as fast as all cores, and more would slow the window system's
+    // start beside it (they all map memory of the one process).
+    early.pool_ = std::make_unique<QThreadPool>();
+    early.pool_->setMaxThreadCount(std::min(EARLY_READ_THREADS, QThread::idealThreadCount()));
+    early.result_ = std::async(std::launch::async,
+                               [path = early.path_, pool = early.pool_.get()] { return read_existing(path, pool); });
+    return early;
+}
+
+EarlyRead::EarlyRead() = default;
+EarlyRead::EarlyRead(EarlyRead&&) noexcept = default;
+EarlyRead& EarlyRead::operator=(EarlyRead&&) noexcept = default;
+EarlyRead::~EarlyRead() = default;
+
 Store::Store(QString path)
-    : path_(path.isEmpty() ? paths::user_file(QStringLiteral("현장데이터.json")) : std::move(path))
+    : path_(data_file_path(std::move(path)))
 {
     load();
+}
+
+Store::Store(QString path, EarlyRead early)
+    : path_(data_file_path(std::move(path)))
+{
+    if (early.result_.valid() && early.path_ == path_) {
+        adopt([&early] { return early.result_.get(); });
+    } else {
+        load();
+    }
 }
 
 namespace {
@@ -590,7 +637,7 @@ StoredDocument parse_document_whole(const QByteArray& bytes, const QString& show
     return out;
 }
 
-std::optional<StoredDocument> parse_document_split(const QByteArray& bytes, const QString& shown)
+std::optional<StoredDocument> parse_document_split(const QByteArray& bytes, const QString& shown, QThreadPool* pool)
 {
     refuse_deep(bytes, shown);
     const std::optional<std::vector<json_scan::Member>> members = json_scan::object_members(bytes);
@@ -638,7 +685,8 @@ std::optional<StoredDocument> parse_document_split(const QByteArray& bytes, cons
         std::exception_ptr error;
     };
     QList<Parsed> parsed = QtConcurrent::blockingMapped(
-        QList<json_scan::Span>(pieces.begin(), pieces.end()), [&bytes](const json_scan::Span& p) -> Parsed {
+        pool != nullptr ? pool : QThreadPool::globalInstance(), QList<json_scan::Span>(pieces.begin(), pieces.end()),
+        [&bytes](const json_scan::Span& p) -> Parsed {
             Parsed r;
             try {
                 Json j = Json::parse(bytes.constData() + p.from, bytes.constData() + p.to, nullptr, false);
@@ -679,11 +727,11 @@ std::optional<StoredDocument> parse_document_split(const QByteArray& bytes, cons
     return out;
 }
 
-StoredDocument read_document(const QString& path)
+StoredDocument read_document(const QString& path, QThreadPool* pool)
 {
     const QByteArray bytes = json_io::read_bytes(path);
     const QString shown = QDir::toNativeSeparators(path);
-    if (std::optional<StoredDocument> split = parse_document_split(bytes, shown)) {
+    if (std::optional<StoredDocument> split = parse_document_split(bytes, shown, pool)) {
         return std::move(*split);
     }
     return parse_document_whole(bytes, shown);
@@ -691,17 +739,19 @@ StoredDocument read_document(const QString& path)
 
 void Store::load()
 {
+    adopt([this] { return read_existing(path_); });
+}
+
+void Store::adopt(const std::function<std::optional<StoredDocument>()>& read)
+{
     current_.reset();
     sites_.clear();
     extra_ = Json::object();
     foreign_sites_ = Json::array();
     load_problem_.reset();
-    if (!QFileInfo::exists(path_)) {
-        return;
-    }
-    StoredDocument doc;
+    std::optional<StoredDocument> doc;
     try {
-        doc = read_document(path_);
+        doc = read();
     } catch (const Error&) {
         // Keeping a copy of what cannot be used is the only way not to lose what the user had.
         try {
@@ -713,12 +763,15 @@ void Store::load()
         }
         return;
     }
-    current_ = std::move(doc.current);
-    for (Site& s : doc.sites) {
+    if (!doc) {
+        return;
+    }
+    current_ = std::move(doc->current);
+    for (Site& s : doc->sites) {
         sites_.push_back(std::make_unique<Site>(std::move(s)));
     }
-    foreign_sites_ = std::move(doc.foreign_sites);
-    extra_ = std::move(doc.extra);
+    foreign_sites_ = std::move(doc->foreign_sites);
+    extra_ = std::move(doc->extra);
 }
 
 void Store::save()

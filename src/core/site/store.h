@@ -2,6 +2,8 @@
 // stored records themselves, and writes the whole file after every change.
 #pragma once
 
+#include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -13,6 +15,8 @@
 #include <QString>
 
 #include "core/base/json_io.h"
+
+class QThreadPool;
 
 namespace core {
 
@@ -162,15 +166,41 @@ struct StoredDocument
 // Reads the data file at `path` and changes nothing on disk. Throws Error(Io) when it cannot be
 // read, and Error(Format) when it is no data file: not JSON, nested deeper than
 // json_io::MAX_DEPTH, not an object, or a `sites` member that is neither an array nor null.
-StoredDocument read_document(const QString& path);
+StoredDocument read_document(const QString& path, QThreadPool* pool = nullptr);
 
 // The two ways read_document parses a data file's text (`shown` names the file in the messages of
 // its errors). Both give the same document or throw the same Format error. The first parses each
 // site on the thread pool and the other members in one small parse; it declines (absent) a text
 // it cannot split safely: no single object, a key written with escapes (it might read "sites"),
-// no "sites" member or one that is neither an array nor null.
-std::optional<StoredDocument> parse_document_split(const QByteArray& bytes, const QString& shown);
+// no "sites" member or one that is neither an array nor null. `pool`: where the sites are parsed
+// (the global pool when null), also for read_document.
+std::optional<StoredDocument>
+parse_document_split(const QByteArray& bytes, const QString& shown, QThreadPool* pool = nullptr);
 StoredDocument parse_document_whole(const QByteArray& bytes, const QString& shown);
+
+// The data file read on a thread of its own ahead of the Store that takes it: the program starts
+// reading while the window system is still being set up. The Store then holds exactly what its
+// own load would have read, errors included (they surface when the Store takes the read).
+class EarlyRead
+{
+public:
+    EarlyRead(); // nothing read ahead
+    EarlyRead(EarlyRead&&) noexcept;
+    EarlyRead& operator=(EarlyRead&&) noexcept;
+    // Waits for a read still under way.
+    ~EarlyRead();
+    // Starts reading `path` (empty: 현장데이터.json in USER_DIR).
+    static EarlyRead start(QString path = {});
+
+private:
+    friend class Store;
+    static constexpr int EARLY_READ_THREADS = 4;
+    QString path_;
+    std::unique_ptr<QThreadPool> pool_;
+    // Absent when there was no file. Declared after the pool: it is gone first, waiting for the
+    // read that uses the pool.
+    std::future<std::optional<StoredDocument>> result_;
+};
 
 // Every change of the stored records goes through `Store::transaction`: the change is made in
 // memory, the file is saved once, and when either fails memory is put back as it was before and
@@ -182,6 +212,8 @@ class Store
 public:
     // Loads the file at `path` (default 현장데이터.json in USER_DIR).
     explicit Store(QString path = {});
+    // Takes the document from `early` when it reads the same file, else loads it itself.
+    Store(QString path, EarlyRead early);
 
     // Reads the file; an unreadable or invalid one (also one nested deeper than
     // json_io::MAX_DEPTH) is kept as ".broken" and the store starts empty. When even that copy
@@ -249,6 +281,8 @@ private:
         std::vector<std::pair<const Site*, Site>> sites;
         Json extra;
     };
+    // Holds what `read` gives (absent: no file), or keeps an unusable file aside as load() says.
+    void adopt(const std::function<std::optional<StoredDocument>()>& read);
     Snapshot snapshot() const;
     void restore(Snapshot&& before);
     void commit();

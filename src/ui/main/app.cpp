@@ -167,9 +167,9 @@ void apply_tags(QTreeWidgetItem* item, const QStringList& tags)
 
 } // namespace
 
-App::App(QWidget* parent, const QString& data_file, const QString& catalog_file)
+App::App(QWidget* parent, const QString& data_file, const QString& catalog_file, core::EarlyRead early)
     : QWidget(parent)
-    , store_(std::make_unique<core::Store>(data_file))
+    , store_(std::make_unique<core::Store>(data_file, std::move(early)))
     , catalog_path_(catalog_file.isEmpty() ? core::paths::data_file(QStringLiteral("업무목록.csv")) : catalog_file)
 {
     setObjectName(QStringLiteral("app"));

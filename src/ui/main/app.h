@@ -49,7 +49,11 @@ public:
     // Opens the store over `data_file` (default: the site data file in USER_DIR) and loads the
     // catalogue from `catalog_file` (default: 업무목록.csv in DATA_DIR). Throws core::Error when
     // the catalogue cannot be loaded: the window cannot work without it.
-    explicit App(QWidget* parent = nullptr, const QString& data_file = {}, const QString& catalog_file = {});
+    // `early`: the data file, already being read (the program's start).
+    explicit App(QWidget* parent = nullptr,
+                 const QString& data_file = {},
+                 const QString& catalog_file = {},
+                 core::EarlyRead early = {});
     ~App() override;
 
     core::Store& store()

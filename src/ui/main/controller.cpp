@@ -49,7 +49,7 @@ QString Controller::version_text()
         + (vendor.isEmpty() ? core::Settings::not_configured_text(VENDOR_WHAT) : vendor);
 }
 
-Controller::Controller(const QString& data_file, const QString& catalog_file)
+Controller::Controller(const QString& data_file, const QString& catalog_file, core::EarlyRead early)
     : window_(std::make_unique<QMainWindow>())
 {
     window_->setObjectName(QStringLiteral("main_window"));
@@ -90,7 +90,7 @@ Controller::Controller(const QString& data_file, const QString& catalog_file)
     connect(manual_, &QAction::triggered, this, &Controller::open_manual);
     connect(version_, &QAction::triggered, this, &Controller::show_version);
 
-    app_ = new App(container_, data_file, catalog_file);
+    app_ = new App(container_, data_file, catalog_file, std::move(early));
     fill->addWidget(app_);
 
     // A data file that could be neither read nor kept aside is the only copy of the user's sites:

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include "core/site/store.h"
+
 class QAction;
 class QFrame;
 class QMainWindow;
@@ -23,7 +25,8 @@ class Controller : public QObject
 public:
     // Builds the window, its menu and the App (over the given files; empty means the defaults).
     // Throws core::Error when the App cannot load the catalogue.
-    explicit Controller(const QString& data_file = {}, const QString& catalog_file = {});
+    // `early`: the data file, already being read (the program's start).
+    explicit Controller(const QString& data_file = {}, const QString& catalog_file = {}, core::EarlyRead early = {});
     ~Controller() override;
 
     QMainWindow* window() const
