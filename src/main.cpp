@@ -52,6 +52,11 @@ int main(int argc, char** argv)
     std::setlocale(LC_ALL, "");
     core::EarlyRead early_data = core::EarlyRead::start();
     std::future<FcBool> early_fonts = std::async(std::launch::async, [] { return FcInit(); });
+    // The help menu stays in the window on every desktop, where the layout and the screenshots
+    // expect it. Offering it to a desktop-wide menu bar would also cost the start a blocking
+    // question to the session bus (a connection and a round trip, or a failed attempt to reach
+    // one) before the window is first drawn.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     prefer_bundled_plugins();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("한결현장"));
