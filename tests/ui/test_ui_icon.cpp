@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QMainWindow>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +25,7 @@ private slots:
     void build_puts_the_icon_beside_the_program();
     void window_finds_the_icon_data();
     void window_finds_the_icon();
+    void window_takes_the_icon_once_drawn();
 };
 
 namespace {
@@ -100,6 +102,23 @@ void TestUiIcon::window_finds_the_icon()
     }
     core::paths::init(QFileInfo(root.filePath(files.last())).path());
     QCOMPARE(ui::icon_file(), found.isEmpty() ? QString() : QDir::cleanPath(root.filePath(found)));
+}
+
+// The icon file is read and handed to the window system once the window has first been drawn,
+// which the picture does not need: none before, every size of the program's icon after.
+void TestUiIcon::window_takes_the_icon_once_drawn()
+{
+    QTemporaryDir user;
+    QVERIFY(user.isValid());
+    qputenv("LOCALAPPDATA", user.path().toUtf8());
+    core::paths::init(QStringLiteral(HANGYEOL_BUILD_DIR "/src"));
+    QVERIFY(!ui::icon_file().isEmpty());
+    ui::Controller ctl(user.filePath(u"현장데이터.json"_s), QStringLiteral(HANGYEOL_DATA_DIR "/업무목록.csv"));
+    QVERIFY(ctl.window()->windowIcon().isNull());
+    ctl.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(ctl.window()));
+    QTRY_VERIFY(!ctl.window()->windowIcon().isNull());
+    QCOMPARE(ctl.window()->windowIcon().availableSizes().size(), SIZES.size());
 }
 
 QTEST_MAIN(TestUiIcon)

@@ -14,6 +14,7 @@
 #include "core/base/settings.h"
 #include "core/platform/shell.h"
 #include "ui/main/app.h"
+#include "ui/main/paint_probe.h"
 #include "ui/main/settings_window.h"
 #include "ui/common/ask.h"
 #include "ui/main/startup.h"
@@ -60,9 +61,11 @@ Controller::Controller(const QString& data_file, const QString& catalog_file, co
     window_->setPalette(pal);
     window_->setAutoFillBackground(true);
 
-    // A missing or unreadable icon leaves the toolkit's default; nothing to report.
+    // A missing or unreadable icon leaves the toolkit's default; nothing to report. Reading its
+    // seven sizes and handing them to the window system waits until the window is first drawn:
+    // the picture does not show the icon, and the start would wait for both.
     if (const QString icon = icon_file(); !icon.isEmpty()) {
-        window_->setWindowIcon(QIcon(icon));
+        paint_probe::after_first_paint(window_.get(), [w = window_.get(), icon] { w->setWindowIcon(QIcon(icon)); });
     }
 
     container_ = new QFrame(window_.get());

@@ -1,6 +1,7 @@
 #include "ui/main/paint_probe.h"
 
 #include <cstdio>
+#include <utility>
 
 #include <QApplication>
 #include <QEvent>
@@ -16,31 +17,39 @@ namespace {
 class Watcher : public QObject
 {
 public:
-    using QObject::QObject;
+    Watcher(QWidget* window, std::function<void()> then)
+        : QObject(window)
+        , then_(std::move(then))
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && !reported_) {
-            reported_ = true;
-            QTimer::singleShot(0, qApp, [] {
-                std::fputs("painted\n", stdout);
-                std::fflush(stdout);
-                QApplication::exit(0);
-            });
+        if (event->type() == QEvent::Paint && then_) {
+            QTimer::singleShot(0, parent(), std::exchange(then_, {}));
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    bool reported_ = false;
+    std::function<void()> then_;
 };
 
 } // namespace
 
+void after_first_paint(QWidget* window, std::function<void()> then)
+{
+    window->installEventFilter(new Watcher(window, std::move(then)));
+}
+
 void watch(QWidget* window)
 {
-    window->installEventFilter(new Watcher(window));
+    after_first_paint(window, [] {
+        std::fputs("painted\n", stdout);
+        std::fflush(stdout);
+        QApplication::exit(0);
+    });
 }
 
 bool arm(QWidget* window)
