@@ -71,7 +71,7 @@ CLMUL_TARGET std::uint32_t finish(__m128i x, const unsigned char* p, std::size_t
     // 128 bits to 96, then to 64.
     const __m128i low32 = _mm_setr_epi32(-1, 0, -1, 0);
     x = _mm_xor_si128(_mm_srli_si128(x, 8), _mm_clmulepi64_si128(x, k, 0x10));
-    k = _mm_cvtsi64_si128(static_cast<long long>(K64));
+    k = _mm_set_epi64x(0, static_cast<long long>(K64));
     x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, low32), k, 0x00), _mm_srli_si128(x, 4));
     // Barrett reduction to 32 bits.
     k = pair(BARRETT);
@@ -142,9 +142,9 @@ WIDE_TARGET inline __m512i forward_wide(__m512i lanes, __m512i k, __m512i next)
     return _mm512_ternarylogic_epi64(lo, hi, next, 0x96); // lo ^ hi ^ next
 }
 
-// Sixteen 128-bit lanes in four 512-bit registers, 256 bytes a step; where the processor has the
-// 512-bit carry-less multiply this is about three times the speed of fold(). `size` is at least
-// 256 and a multiple of 16.
+// Sixteen 128-bit lanes in four 512-bit registers, 256 bytes a step: where the processor has the
+// 512-bit carry-less multiply, several times the speed of fold(). `size` is at least 256 and a
+// multiple of 16.
 WIDE_TARGET std::uint32_t fold_wide(std::uint32_t crc, const unsigned char* p, std::size_t size)
 {
     __m512i x1 = _mm512_xor_si512(load_wide(p), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(crc))));
