@@ -31,6 +31,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include "core/base/crc32.h"
 #include "core/base/paths.h"
 #include "core/base/zip.h"
 #include "core/documents/docbox.h"
@@ -257,9 +258,10 @@ int main(int argc, char** argv)
     }
     const double e = median(ours);
     const double c = median(cp);
-    std::printf(
-        "export of %d MB in 1,000 files: %.2f s   cp -r %.2f s   zip -0 -r %.2f s   (%.2f x cp -r; goal <= 2)\n",
-        megabytes, e, c, median(zip), c > 0 ? e / c : 0.0);
+    std::printf("export of %d MB in 1,000 files: %.2f s   cp -r %.2f s   zip -0 -r %.2f s   (%.2f x cp -r; goal <= 2; "
+                "CRC-32 %s)\n",
+                megabytes, e, c, median(zip), c > 0 ? e / c : 0.0,
+                core::crc32::accelerated() ? "by carry-less multiply" : "by zlib");
     QDir(inbox).removeRecursively();
 
     // A repeated import of `import_files` small files.
