@@ -189,18 +189,6 @@ bool has_wide()
 
 #endif
 
-// The inner register after `size` bytes (at least 64, a multiple of 16), by the widest fold the
-// processor has.
-std::uint32_t fold_best(std::uint32_t crc, const unsigned char* p, std::size_t size)
-{
-#ifdef HANGYEOL_CRC32_WIDE
-    if (size >= 256 && has_wide()) {
-        return fold_wide(crc, p, size);
-    }
-#endif
-    return fold(crc, p, size);
-}
-
 } // namespace
 
 bool accelerated()
@@ -208,16 +196,43 @@ bool accelerated()
     return has_clmul();
 }
 
-std::uint32_t update(std::uint32_t crc, const void* data, std::size_t size)
+bool has(Way way)
+{
+    switch (way) {
+    case Way::Portable:
+        return true;
+    case Way::Fold128:
+        return has_clmul();
+    case Way::Fold512:
+#ifdef HANGYEOL_CRC32_WIDE
+        return has_wide();
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+std::uint32_t update(Way way, std::uint32_t crc, const void* data, std::size_t size)
 {
     const auto* p = static_cast<const unsigned char*>(data);
-    if (size >= 64 && has_clmul()) {
+    if (size >= 64 && way != Way::Portable) {
         const std::size_t bulk = size & ~std::size_t(15);
-        crc = ~fold_best(~crc, p, bulk);
+#ifdef HANGYEOL_CRC32_WIDE
+        crc = ~(way == Way::Fold512 && bulk >= 256 ? fold_wide(~crc, p, bulk) : fold(~crc, p, bulk));
+#else
+        crc = ~fold(~crc, p, bulk);
+#endif
         p += bulk;
         size -= bulk;
     }
     return update_portable(crc, p, size);
+}
+
+std::uint32_t update(std::uint32_t crc, const void* data, std::size_t size)
+{
+    static const Way best = has(Way::Fold512) ? Way::Fold512 : has(Way::Fold128) ? Way::Fold128 : Way::Portable;
+    return update(best, crc, data, size);
 }
 
 #else
@@ -225,6 +240,16 @@ std::uint32_t update(std::uint32_t crc, const void* data, std::size_t size)
 bool accelerated()
 {
     return false;
+}
+
+bool has(Way way)
+{
+    return way == Way::Portable;
+}
+
+std::uint32_t update(Way, std::uint32_t crc, const void* data, std::size_t size)
+{
+    return update_portable(crc, data, size);
 }
 
 std::uint32_t update(std::uint32_t crc, const void* data, std::size_t size)

@@ -19,4 +19,16 @@ std::uint32_t update_portable(std::uint32_t crc, const void* data, std::size_t s
 // Whether update() uses the processor's carry-less multiply here.
 bool accelerated();
 
+// The ways update() can take; it takes the widest this processor has. Tests check every way the
+// processor has against zlib, so the narrower folds stay right on a machine that would not use them.
+enum class Way
+{
+    Portable,
+    Fold128,
+    Fold512
+};
+bool has(Way way);
+// update() by `way`, which has(way) must allow.
+std::uint32_t update(Way way, std::uint32_t crc, const void* data, std::size_t size);
+
 } // namespace core::crc32
