@@ -11,7 +11,9 @@
 #include <QFileInfo>
 #include <QMainWindow>
 
+#ifdef HANGYEOL_EARLY_FONTCONFIG
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include "core/base/error.h"
 #include "core/base/http.h"
@@ -51,7 +53,9 @@ int main(int argc, char** argv)
     // the data file are read under the same locale throughout.
     std::setlocale(LC_ALL, "");
     core::EarlyRead early_data = core::EarlyRead::start();
+#ifdef HANGYEOL_EARLY_FONTCONFIG
     std::future<FcBool> early_fonts = std::async(std::launch::async, [] { return FcInit(); });
+#endif
     // The help menu stays in the window on every desktop, where the layout and the screenshots
     // expect it. Offering it to a desktop-wide menu bar would also cost the start a blocking
     // question to the session bus (a connection and a round trip, or a failed attempt to reach
