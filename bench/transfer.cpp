@@ -261,7 +261,7 @@ int main(int argc, char** argv)
     std::printf("export of %d MB in 1,000 files: %.2f s   cp -r %.2f s   zip -0 -r %.2f s   (%.2f x cp -r; goal <= 2; "
                 "CRC-32 %s)\n",
                 megabytes, e, c, median(zip), c > 0 ? e / c : 0.0,
-                core::crc32::accelerated() ? "by carry-less multiply" : "by zlib");
+                core::crc32::has(core::crc32::Way::Fold128) ? "by carry-less multiply" : "by zlib");
     QDir(inbox).removeRecursively();
 
     // A repeated import of `import_files` small files.

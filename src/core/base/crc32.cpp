@@ -191,11 +191,6 @@ bool has_wide()
 
 } // namespace
 
-bool accelerated()
-{
-    return has_clmul();
-}
-
 bool has(Way way)
 {
     switch (way) {
@@ -236,11 +231,6 @@ std::uint32_t update(std::uint32_t crc, const void* data, std::size_t size)
 }
 
 #else
-
-bool accelerated()
-{
-    return false;
-}
 
 bool has(Way way)
 {

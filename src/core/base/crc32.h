@@ -16,9 +16,6 @@ std::uint32_t update(std::uint32_t crc, const void* data, std::size_t size);
 // The same, through zlib alone: what update() must equal, and what it falls back on.
 std::uint32_t update_portable(std::uint32_t crc, const void* data, std::size_t size);
 
-// Whether update() uses the processor's carry-less multiply here.
-bool accelerated();
-
 // The ways update() can take; it takes the widest this processor has. Tests check every way the
 // processor has against zlib, so the narrower folds stay right on a machine that would not use them.
 enum class Way

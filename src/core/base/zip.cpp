@@ -441,8 +441,7 @@ std::optional<QString> unicode_path(QByteArrayView raw, QByteArrayView extra)
             break;
         }
         if (id == EXTRA_UNICODE_PATH && len >= 5 && extra[at + 4] == 1) {
-            const auto crc = static_cast<quint32>(crc32_z(
-                crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(raw.data()), static_cast<z_size_t>(raw.size())));
+            const quint32 crc = crc32::update(0, raw.data(), static_cast<std::size_t>(raw.size()));
             if (le32(extra.data() + at + 5) != crc) {
                 return std::nullopt;
             }
