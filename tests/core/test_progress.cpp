@@ -565,14 +565,20 @@ void TestProgress::unreadable_work_date()
     const Site site
         = site_from_json(json(R"({"id": "s1", "name": "한결초교", "start": "2026-01-01", "end": "2026-12-31",
         "works": [{"id": "a1", "name": "본관동", "start": "2026-01-01", "end": "미정"},
-                  {"id": "b2", "name": "부속동", "start": "2026-02-01", "end": "2026-06-30"}]})"));
+                  {"id": "b2", "name": "부속동", "start": "2026-02-01", "end": "2026-06-30"},
+                  {"id": "c3", "name": "주차장", "start": "2026-02-01", "end": " "}]})"));
     const std::vector<planner::PlanWork> works = planner::works(site);
-    QCOMPARE(works.size(), std::size_t(2));
+    QCOMPARE(works.size(), std::size_t(3));
     QVERIFY(!work_period(works[0], site));
     QVERIFY(progress::view_months(works[0], site).isEmpty());
+    // Blanks, which the store keeps for the save, are no date: that work takes the site's end.
+    const std::optional<progress::WorkPeriod> blank = work_period(works[2], site);
+    QVERIFY(blank);
+    QCOMPARE(blank->end, day("2026-12-31"));
     const std::vector<planner::PlanWork> active = progress::active_works(works, site, day("2026-03-09"));
-    QCOMPARE(active.size(), std::size_t(1));
+    QCOMPARE(active.size(), std::size_t(2));
     QCOMPARE(active[0].id, QStringLiteral("b2"));
+    QCOMPARE(active[1].id, QStringLiteral("c3"));
 }
 
 void TestProgress::popup_labels()

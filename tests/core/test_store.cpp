@@ -355,6 +355,8 @@ private slots:
         QTest::newRow("site created, words")             << QByteArray(R"({"id":"00000001","name":"A","created":"작년 봄"})")                           << u"/created"_s           << u"작년 봄"_s;
         QTest::newRow("work end, month 13")              << QByteArray(R"({"id":"00000001","name":"A","works":[{"id":"a1b2c3","end":"2026-13-01"}]})") << u"/works/0/end"_s       << u"2026-13-01"_s;
         QTest::newRow("event base, no zero padding")     << QByteArray(R"({"id":"00000001","name":"A","events":[{"id":"e1","base":"2026-3-10"}]})")    << u"/events/0/base"_s     << u"2026-3-10"_s;
+        QTest::newRow("site svc_start, one blank")       << QByteArray(R"({"id":"00000001","name":"A","svc_start":" "})")                               << u"/svc_start"_s         << u" "_s;
+        QTest::newRow("work end, a line break")          << QByteArray(R"({"id":"00000001","name":"A","works":[{"id":"a1b2c3","end":"\n"}]})")         << u"/works/0/end"_s       << u"\n"_s;
         // clang-format on
     }
     void unreadable_dates_survive_a_save()

@@ -472,10 +472,15 @@ std::optional<WorkPeriod> work_period(const planner::PlanWork& work, const Site&
 {
     // The store keeps a date it could not read (such as "미정") among the work's unknown
     // members. Such a work has a date, just not a usable one: it does not borrow the site's.
+    // Blanks alone are kept for the save as well, but they are no date at all.
+    const auto unread = [](const Work& w, const char* key) {
+        const auto it = w.extra.find(key);
+        return it != w.extra.end() && !(it->is_string() && QString::fromStdString(*it).trimmed().isEmpty());
+    };
     if (!work.id.isEmpty()) {
         for (const Work& w : site.works) {
             if (w.id == work.id) {
-                if ((!w.start && w.extra.contains("start")) || (!w.end && w.extra.contains("end"))) {
+                if ((!w.start && unread(w, "start")) || (!w.end && unread(w, "end"))) {
                     return std::nullopt;
                 }
                 break;

@@ -54,14 +54,15 @@ std::string iso(const std::optional<QDate>& d)
 
 // A date member that is present but no ISO date is absent for the program, yet it is what the
 // user had (typed by hand, or from another program): it waits in `extra` under its own key so
-// that the next save writes it back in its place.
+// that the next save writes it back in its place. Text of blanks only is kept too: it reads as no
+// date, but the save must not quietly turn it into the empty text.
 void keep_unread_date(const Json& j, const char* key, const std::optional<QDate>& read, Json& extra)
 {
     if (read || !j.is_object()) {
         return;
     }
     const auto it = j.find(key);
-    if (it == j.end() || it->is_null() || (it->is_string() && str(j, key).trimmed().isEmpty())) {
+    if (it == j.end() || it->is_null() || (it->is_string() && it->get_ref<const std::string&>().empty())) {
         return;
     }
     extra[key] = *it;
