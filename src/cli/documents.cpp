@@ -177,9 +177,9 @@ int cmd_search(const QStringList& args)
     if (args.size() != 2) {
         return usage();
     }
-    // The walk passes over folders it cannot read, so a mistyped or unreachable root would look
-    // like a search that found nothing.
-    if (!QFileInfo(args[0]).isDir()) {
+    // The walk passes over folders it cannot read, so a mistyped or unreachable root, or one whose
+    // listing is refused, would look like a search that found nothing.
+    if (!QFileInfo(args[0]).isDir() || !docbox::read_folder(args[0], false)) {
         return failed(QStringLiteral("폴더를 읽을 수 없습니다: ") + QDir::toNativeSeparators(args[0]));
     }
     QString text;
