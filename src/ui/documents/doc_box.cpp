@@ -200,7 +200,8 @@ DocBox::DocBox(App& app, const core::Site& site)
     bottom->addWidget(keep_button_);
     bottom->addSpacing(6);
     bottom->addWidget(library_button_);
-    bottom->addSpacing(10);
+    // The library button's own 6 pixels and the hint's 10 add up, as between any two neighbours.
+    bottom->addSpacing(6 + 10);
     QLabel* hint = coloured_label(rules::HINT_BUTTONS, "#888", this);
     hint->setObjectName(QStringLiteral("hint_label"));
     hint->setWordWrap(true);
