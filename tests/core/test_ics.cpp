@@ -109,7 +109,8 @@ void import_into(const QString& path, const QByteArray& ics)
         QCOMPARE(icalfileset_add_component(set, wrapper), ICAL_NO_ERROR);
     }
     QCOMPARE(icalfileset_commit(set), ICAL_NO_ERROR);
-    icalfileset_free(set);
+    // icalset_free, not icalfileset_free: the latter empties the set but leaves the set itself.
+    icalset_free(set);
 }
 
 // The events of the file calendar by UID, with their start dates.
@@ -127,7 +128,7 @@ QMap<QString, QDate> calendar_events(const QString& path)
             ++count;
         }
     }
-    icalfileset_free(set);
+    icalset_free(set);
     if (count != out.size()) {
         out.insert(u"(duplicate UID)"_s, QDate());
     }
