@@ -506,7 +506,10 @@ private slots:
         editor.show();
         const Form f{editor};
         std::vector<std::pair<SiteEditor::Outcome, bool>> calls; // outcome, window visible then
-        editor.set_commit([&](SiteEditor::Outcome o, const Site&) { calls.emplace_back(o, editor.isVisible()); });
+        editor.set_commit([&](SiteEditor::Outcome o, const Site&) {
+            calls.emplace_back(o, editor.isVisible());
+            return true;
+        });
 
         expect_refused(editor, MSG_NO_WORK); // refused: nothing to commit
         QVERIFY(calls.empty());
@@ -521,8 +524,8 @@ private slots:
         other.show();
         calls.clear();
         other.set_commit([&](SiteEditor::Outcome o, const Site& site) {
-            QCOMPARE(site.id, s.id);
             calls.emplace_back(o, other.isVisible());
+            return site.id == s.id;
         });
         ask::TestScript script;
         script.answer(Kind::YesNo, Answer::Yes, TITLE_DELETE_SITE);
@@ -533,10 +536,15 @@ private slots:
 
         SiteEditor cancelled(nullptr, s, none);
         cancelled.show();
-        cancelled.set_commit([&](SiteEditor::Outcome, const Site&) { QFAIL("committed on cancel"); });
+        cancelled.set_commit([&](SiteEditor::Outcome, const Site&) {
+            calls.emplace_back(SiteEditor::Outcome::None, false);
+            return true;
+        });
+        calls.clear();
         Form{cancelled}.button("cancel_button")->click();
         QVERIFY(!cancelled.isVisible());
         QCOMPARE(cancelled.outcome(), SiteEditor::Outcome::None);
+        QVERIFY(calls.empty());
     }
 
     void work_history_through_the_real_dialog_sets_the_planned_end()
@@ -675,6 +683,60 @@ private slots:
         clock::set_today(std::nullopt);
     }
 
+    // A save the disk refuses ("저장 실패") or a deletion that cannot be written leaves the editor
+    // open with everything typed, so that nothing is lost and the user can save again.
+    void failed_save_keeps_the_editor_open()
+    {
+        QTemporaryDir tmp;
+        const QString path = tmp.path() + QStringLiteral("/현장데이터.json");
+        App app(nullptr, path, QStringLiteral(HANGYEOL_DATA_DIR "/업무목록.csv"));
+        clock::set_today(TODAY);
+        const QString blocker = path + QStringLiteral(".tmp");
+
+        QPointer<SiteEditor> editor = _edit_site(app, true);
+        const Form f{*editor};
+        f.line("name_edit")->setText(QStringLiteral("한강교 현장"));
+        f.fill_row(0, QStringLiteral("1공구"), QStringLiteral("가건설"), QStringLiteral("2025-01-01"),
+                   QStringLiteral("2026-12-31"));
+        QVERIFY(QDir().mkdir(blocker));
+        {
+            ask::TestScript script;
+            script.answer(Kind::Error, Answer::Ok, SAVE_FAILED);
+            f.save();
+            QCOMPARE(script.pending(), 0);
+        }
+        QVERIFY(editor && editor->isVisible());
+        QCOMPARE(editor->outcome(), SiteEditor::Outcome::None);
+        QVERIFY(editor->is_new());
+        QCOMPARE(f.line("name_edit")->text(), QStringLiteral("한강교 현장"));
+        QCOMPARE(f.row(0)->start->text(), QStringLiteral("2025-01-01"));
+        QVERIFY(app.store().sites().empty());
+        QVERIFY(!QFile::exists(path));
+
+        QVERIFY(QDir().rmdir(blocker));
+        f.save(); // the same input, now written
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!editor);
+        QCOMPARE(app.store().sites().size(), std::size_t(1));
+        const QByteArray file = support::read_file(path);
+
+        editor = _edit_site(app);
+        QVERIFY(QDir().mkdir(blocker));
+        {
+            ask::TestScript script;
+            script.answer(Kind::YesNo, Answer::Yes, TITLE_DELETE_SITE);
+            script.answer(Kind::Error, Answer::Ok, SAVE_FAILED);
+            Form{*editor}.button("delete_site_button")->click();
+            QCOMPARE(script.pending(), 0);
+        }
+        QVERIFY(editor && editor->isVisible());
+        QCOMPARE(app.store().sites().size(), std::size_t(1));
+        QCOMPARE(support::read_file(path), file);
+        QVERIFY(QDir().rmdir(blocker));
+        editor->reject();
+        clock::set_today(std::nullopt);
+    }
+
     void save_writes_once_or_not_at_all()
     {
         QTemporaryDir tmp;
@@ -699,7 +761,7 @@ private slots:
         {
             ask::TestScript script;
             script.answer(Kind::Error, Answer::Ok, SAVE_FAILED); // and no "변경계약 반영"
-            QVERIFY(save_site(&main, store, cat.index, edited, TODAY, [&] { ++refreshed; }).empty());
+            QVERIFY(!save_site(&main, store, cat.index, edited, TODAY, [&] { ++refreshed; }));
             QCOMPARE(script.pending(), 0);
         }
         QCOMPARE(refreshed, 1); // the list is drawn again from memory, which is as before
@@ -710,7 +772,7 @@ private slots:
         QVERIFY(QDir().rmdir(store.path() + QStringLiteral(".tmp")));
         ask::TestScript script;
         script.answer(Kind::Info, Answer::Ok, core::contracts::TITLE_CHANGES_DONE);
-        QCOMPARE(save_site(&main, store, cat.index, edited, TODAY, [] {}).size(), std::size_t(1));
+        QCOMPARE(save_site(&main, store, cat.index, edited, TODAY, [] {}).value().size(), std::size_t(1));
         // The site, the change and its follow-ups in one write: the backup is the file before.
         QCOMPARE(support::read_file(store.path() + QStringLiteral(".bak")), file);
         const core::Store reread(store.path());
@@ -761,7 +823,7 @@ private slots:
         }
         script.answer(Kind::Info, Answer::Ok, core::contracts::TITLE_CHANGES_DONE);
         QWidget main;
-        const auto registered = save_site(&main, store, cat.index, editor.site(), TODAY, [] {});
+        const auto registered = save_site(&main, store, cat.index, editor.site(), TODAY, [] {}).value();
         QCOMPARE(registered.size(), std::size_t(1));
         if (asked) {
             QCOMPARE(script.seen()[0].text,

@@ -41,12 +41,12 @@ QString delete_question(const QString& name)
     return QStringLiteral("'%1' 현장과 완료 이력을 모두 삭제할까요?\n되돌릴 수 없습니다.").arg(name);
 }
 
-std::vector<cc::RegisteredChange> save_site(QWidget* main,
-                                            core::Store& store,
-                                            const core::CatalogIndex& catalog,
-                                            const core::Site& edited,
-                                            const QDate& today,
-                                            const std::function<void()>& refresh)
+std::optional<std::vector<cc::RegisteredChange>> save_site(QWidget* main,
+                                                           core::Store& store,
+                                                           const core::CatalogIndex& catalog,
+                                                           const core::Site& edited,
+                                                           const QDate& today,
+                                                           const std::function<void()>& refresh)
 {
     // Asked before anything changes, so the site and its changes are written together.
     std::optional<QDate> cutoff;
@@ -71,7 +71,10 @@ std::vector<cc::RegisteredChange> save_site(QWidget* main,
     }
     // The document folder (`doc_root`) is kept as entered; reading it is the main window's
     // (App::_after_site_saved), once the save is through.
-    return saved ? registered : std::vector<cc::RegisteredChange>();
+    if (!saved) {
+        return std::nullopt;
+    }
+    return registered;
 }
 
 // ---- The window ---------------------------------------------------------------------------------
@@ -456,17 +459,22 @@ void SiteEditor::save()
         ask::error(this, TITLE_INPUT_ERROR, e.text());
         return;
     }
+    core::Site opened = std::move(site_);
     site_ = std::move(result);
-    finish(Outcome::Saved);
+    if (!finish(Outcome::Saved)) {
+        site_ = std::move(opened); // not written: the next "저장" starts from the site as opened
+    }
 }
 
-void SiteEditor::finish(Outcome outcome)
+bool SiteEditor::finish(Outcome outcome)
 {
     outcome_ = outcome;
-    if (commit_) {
-        commit_(outcome_, site_);
+    if (commit_ && !commit_(outcome_, site_)) {
+        outcome_ = Outcome::None;
+        return false;
     }
     accept();
+    return true;
 }
 
 void SiteEditor::delete_site()
@@ -498,19 +506,23 @@ SiteEditor* _edit_site(App& app, bool is_new, bool intro)
     const QString folder_before = fresh ? QString() : current->doc_root;
     editor->set_commit([owner, folder_before](SiteEditor::Outcome outcome, const core::Site& site) {
         if (!owner) {
-            return;
+            return true;
         }
         App& a = *owner;
         if (outcome == SiteEditor::Outcome::Saved) {
-            save_site(&a, a.store(), a.catalog_index(), site, clock::today(), [&a] { a.refresh(); });
-            // Saved: the site is current with the folder as typed (a failed save left the old one).
+            if (!save_site(&a, a.store(), a.catalog_index(), site, clock::today(), [&a] { a.refresh(); })) {
+                return false;
+            }
+            // The site is current with the folder as typed, unless it was removed meanwhile.
             if (a.site() && a.site()->doc_root == site.doc_root) {
                 a._after_site_saved(folder_before, site.doc_root);
             }
         } else if (outcome == SiteEditor::Outcome::Delete) {
-            a._try_save([&] { a.store().delete_site(site.id); });
+            const bool deleted = a._try_save([&] { a.store().delete_site(site.id); });
             a.refresh();
+            return deleted;
         }
+        return true;
     });
     editor->show();
     return editor;

@@ -44,14 +44,14 @@ QString delete_question(const QString& name);
 // What follows a confirmed "저장", over the main window `main`: asks "지난 변경계약" when pending
 // changes are more than 30 days old, then writes the site and registers its changes as one store
 // transaction, calls `refresh`, and shows "변경계약 반영" when anything was registered. A failed
-// save shows the error box over `main`, leaves memory and file as they were, and returns nothing.
-// Returns what was registered.
-std::vector<core::contracts::RegisteredChange> save_site(QWidget* main,
-                                                         core::Store& store,
-                                                         const core::CatalogIndex& catalog,
-                                                         const core::Site& edited,
-                                                         const QDate& today,
-                                                         const std::function<void()>& refresh);
+// save shows the error box over `main`, leaves memory and file as they were, and returns nothing
+// (absent). Returns what was registered (possibly none).
+std::optional<std::vector<core::contracts::RegisteredChange>> save_site(QWidget* main,
+                                                                        core::Store& store,
+                                                                        const core::CatalogIndex& catalog,
+                                                                        const core::Site& edited,
+                                                                        const QDate& today,
+                                                                        const std::function<void()>& refresh);
 
 // ---- The window ---------------------------------------------------------------------------------
 
@@ -101,8 +101,9 @@ public:
     // Runs when "저장" or "현장 삭제" has been confirmed, just before the window closes, with the
     // outcome and the site to write (or to delete). The main window writes through the store here,
     // so that whatever it asks afterwards is answered before anything waiting for this window to
-    // close goes on.
-    using Commit = std::function<void(Outcome outcome, const core::Site& site)>;
+    // close goes on. It gives false when the write failed (the error is shown): the window then
+    // stays open with everything typed, so that the user can save again.
+    using Commit = std::function<bool(Outcome outcome, const core::Site& site)>;
     void set_commit(Commit commit)
     {
         commit_ = std::move(commit);
@@ -139,7 +140,8 @@ private:
     void fit_rows();
     void edit_row_history(Row* row);
     void renew_history_button(QPushButton* button, qsizetype count);
-    void finish(Outcome outcome);
+    // Commits `outcome` and closes the window; false (and the window left open) when the commit failed.
+    bool finish(Outcome outcome);
 
     core::Site site_;
     const std::vector<std::unique_ptr<core::Site>>& sites_;
