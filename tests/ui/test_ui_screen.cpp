@@ -369,6 +369,11 @@ void TestUiScreen::entries_show_their_start()
     QVERIFY2(QFontMetrics(name->font()).horizontalAdvance(LONG_NAME) > name->contentsRect().width(),
              "the name must be wider than its entry");
     QCOMPARE(name->cursorPosition(), 0);
+    QCOMPARE(name->toolTip(), LONG_NAME); // the cut-off name whole
+    name->setText(u"한강교"_s);
+    QCOMPARE(name->toolTip(), QString()); // a name that fits needs none
+    name->setText(LONG_NAME + u" 2"_s);
+    QCOMPARE(name->toolTip(), LONG_NAME + u" 2"_s);
     QCOMPARE(editor.findChild<QLineEdit*>(u"client_edit"_s)->cursorPosition(), 0);
     for (const QLineEdit* e : editor.findChildren<QLineEdit*>(u"work_name_edit"_s)) {
         QCOMPARE(e->cursorPosition(), 0);

@@ -101,8 +101,14 @@ QLineEdit* sized_entry(QWidget* parent, const QString& text, int chars, const ch
     e->setObjectName(QLatin1String(name));
     // The frame and the inner margins come on top of the characters.
     e->setFixedWidth(char_width(e->font(), chars) + 10);
-    // A text wider than the entry shows its beginning, as a name is read.
+    // A text wider than the entry shows its beginning, as a name is read, and whole in a tool tip.
     e->setCursorPosition(0);
+    const int room = char_width(e->font(), chars);
+    const auto tip = [e, room](const QString& t) {
+        e->setToolTip(QFontMetrics(e->font()).horizontalAdvance(t) > room ? t : QString());
+    };
+    tip(text);
+    QObject::connect(e, &QLineEdit::textChanged, e, tip);
     return e;
 }
 
