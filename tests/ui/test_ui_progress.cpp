@@ -127,6 +127,7 @@ private slots:
     void popup_row_with_one_value();
     void popup_enter_saves_once();
     void popup_judgements();
+    void popup_save_reaches_an_open_view();
     void popup_switch_written_by_close_only();
 
     void view_needs_site();
@@ -379,6 +380,29 @@ void TestUiProgress::popup_judgements()
     auto* view = app.findChild<ProgressView*>();
     QVERIFY(view);
     QVERIFY(view->isVisible());
+}
+
+void TestUiProgress::popup_save_reaches_an_open_view()
+{
+    // The start-up popup is not modal: the view may be open beside it. What the popup saves and
+    // judged lagging must be what the view shows when "⚠ 부진공정 절차 보기" brings it up.
+    App& app = make_app(one_work_site(R"({"2026-02-28": {"plan": 20.0, "actual": 20.0}})"));
+    DailyProgressPopup* popup = _daily_progress_popup(app);
+    ProgressView* view = _progress_view(app);
+    QCOMPARE(view->selected()->month, u"2026-02"_s);
+    QVERIFY(!view->register_button()->isEnabled());
+
+    popup->rows()[0].plan->setText(u"30"_s);
+    popup->rows()[0].actual->setText(u"21"_s);
+    popup->save();
+    QTest::mouseClick(popup->procedure_button(), Qt::LeftButton);
+
+    QCOMPARE(app.findChild<ProgressView*>(), view);
+    QTreeWidgetItem* mar = view->table()->topLevelItem(2);
+    QCOMPARE(mar->text(ProgressView::Plan), u"30.0"_s);
+    QCOMPARE(mar->text(ProgressView::Actual), u"21.0"_s);
+    QCOMPARE(view->selected()->month, u"2026-03"_s);
+    QVERIFY(view->register_button()->isEnabled());
 }
 
 void TestUiProgress::popup_switch_written_by_close_only()

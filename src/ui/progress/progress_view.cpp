@@ -459,6 +459,9 @@ ProgressView* _progress_view(App& app)
     }
     if (auto* open = app.findChild<ProgressView*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (open->site_id() == site->id) {
+            // The daily popup is not modal and may have saved since the view was drawn; an
+            // opening draws what is stored now.
+            open->redraw();
             open->raise();
             open->activateWindow();
             return open;
