@@ -716,6 +716,8 @@ void TestUiApp::site_switch_same_name_last_wins()
     // Back to a site with a unique name.
     pick_site(*app, 1);
     QCOMPARE(app->site()->id, u"bbbb0002"_s);
+    // A long name is cut in the drop-down: its tool tip holds it whole.
+    QCOMPARE(app->site_combo()->toolTip(), u"교량 현장"_s);
     QCOMPARE(core::Store(data_path()).current(), std::optional<QString>(u"bbbb0002"_s));
 }
 
@@ -762,6 +764,7 @@ void TestUiApp::first_start_without_data()
     QCOMPARE(app->site(), nullptr);
     QCOMPARE(app->site_combo()->count(), 0);
     QCOMPARE(app->site_combo()->currentText(), QString());
+    QCOMPARE(app->site_combo()->toolTip(), QString());
     QCOMPARE(app->findChild<QLabel*>(u"phase_label"_s)->text(), ui::today::NO_SITE_STAGE);
     QCOMPARE(app->tree()->topLevelItemCount(), 0);
     QCOMPARE(detail_text(*app), QString());

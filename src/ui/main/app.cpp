@@ -475,6 +475,8 @@ void App::refresh()
             ++i;
         }
         site_combo_->setCurrentIndex(current_index);
+        // A site's name is often longer than the 34 characters the drop-down shows.
+        site_combo_->setToolTip(current ? current->name : QString());
     }
 
     const today::View view = today::build_view(current, catalog_, catalog_index_, today, filters_);
