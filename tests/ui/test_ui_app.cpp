@@ -612,6 +612,8 @@ void TestUiApp::detail_box()
     app->tree()->setCurrentItem(find_row(app->tree(), u"착공신고서 검토"_s));
     app->tree()->setCurrentItem(it);
     QCOMPARE(detail_text(*app), detail);
+    // Beside the counting the box is narrow and a long title wraps past its four lines.
+    QCOMPARE(app->findChild<QPlainTextEdit*>(u"detail_box"_s)->toolTip(), detail);
     QCOMPARE(app->_selected().has_value(), app->items_by_row().contains(it));
     const auto* box = app->findChild<QPlainTextEdit*>(u"explain_box"_s);
     const QString text = box->toPlainText();

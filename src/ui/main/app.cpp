@@ -543,6 +543,8 @@ std::optional<core::planner::Item> App::_selected() const
 void App::_set_detail(const QString& text)
 {
     detail_->setPlainText(text);
+    // Beside the counting the box is narrow: a long title and basis wrap below its edge.
+    detail_->setToolTip(text);
     _set_explanation({});
 }
 
