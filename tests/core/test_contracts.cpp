@@ -138,6 +138,17 @@ private slots:
         QCOMPARE(from_json(written), h);
     }
 
+    void numbers_out_of_range_are_held_at_the_limit()
+    {
+        // As a hand-edited file or a package from elsewhere may hold them.
+        const History h = from_json(Json::parse(
+            R"([{"no": 1e300}, {"no": 2147483647}, {"no": "1e300"}, {"no": 18446744073709551615}, {"no": -1e300},
+                {"no": "99999999999"}, {"no": 3}])"));
+        QCOMPARE(numbers(h), (QList<int>{NO_LIMIT, NO_LIMIT, NO_LIMIT, NO_LIMIT, -NO_LIMIT, NO_LIMIT, 3}));
+        QCOMPARE(next_no(h), NO_LIMIT + 1);
+        QVERIFY(is_last(h, NO_LIMIT));
+    }
+
     void dates_with_a_line_end_are_no_dates()
     {
         // Such texts are no dates: nothing is pending, nothing would be registered.

@@ -15,29 +15,41 @@ using json_io::Json;
 namespace {
 
 // A stored `no` is read as a whole number whatever form it was written in: older files and
-// hand-edited ones hold "1" or 1.0 as well as 1.
+// hand-edited ones hold "1" or 1.0 as well as 1. A number beyond NO_LIMIT either way (1e300 in a
+// hand-edited file or a package from elsewhere) is held at the limit, so that converting it and
+// counting on from it (`next_no`) stay defined.
+int bounded(long double v)
+{
+    if (!std::isfinite(v)) {
+        return 0;
+    }
+    return static_cast<int>(std::clamp(v, static_cast<long double>(-NO_LIMIT), static_cast<long double>(NO_LIMIT)));
+}
+
 int read_no(const Json& j)
 {
     const auto it = j.find("no");
     if (it == j.end()) {
         return 0;
     }
+    if (it->is_number_unsigned()) {
+        return bounded(static_cast<long double>(it->get<unsigned long long>()));
+    }
     if (it->is_number_integer()) {
-        return static_cast<int>(it->get<long long>());
+        return bounded(static_cast<long double>(it->get<long long>()));
     }
     if (it->is_number_float()) {
-        const double v = it->get<double>();
-        return std::isfinite(v) ? static_cast<int>(v) : 0;
+        return bounded(it->get<double>());
     }
     if (it->is_string()) {
         bool ok = false;
         const QString text = json_io::qstr(it->get<std::string>()).trimmed();
-        const int n = text.toInt(&ok);
+        const qlonglong n = text.toLongLong(&ok);
         if (ok) {
-            return n;
+            return bounded(static_cast<long double>(n));
         }
         const double v = text.toDouble(&ok);
-        return ok && std::isfinite(v) ? static_cast<int>(v) : 0;
+        return ok ? bounded(v) : 0;
     }
     return 0;
 }

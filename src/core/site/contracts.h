@@ -67,6 +67,9 @@ inline const std::array<QString, 5>& REASONS()
     return reasons;
 }
 
+// The largest contract number read from a file, either way; beyond it a stored `no` is held at it.
+inline constexpr int NO_LIMIT = 1'000'000;
+
 // The catalogue id of the duty "도급 변경계약 체결".
 inline const QString CHANGE_TASK = QStringLiteral("E48");
 
