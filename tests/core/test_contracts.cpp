@@ -576,6 +576,11 @@ private slots:
         remove_entry(h, 2);
         QCOMPARE(numbers(h), (QList<int>{0, 1}));
         QVERIFY(is_last(h, 1));
+        // Two entries of one number (a hand-edited file): removing one leaves the other.
+        h.push_back(contract_entry(1, QStringLiteral("2026-01-05")));
+        remove_entry(h, 1);
+        QCOMPARE(numbers(h), (QList<int>{0, 1}));
+        QCOMPARE(h[1].date, QString());
         QCOMPARE(row_label(contract_entry(1, {}, {}, true)), QStringLiteral("변경 1차  ✔반영"));
         QCOMPARE(row_label(contract_entry(0, {})), QStringLiteral("당초"));
     }

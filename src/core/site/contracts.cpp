@@ -383,8 +383,12 @@ bool is_last(const History& working, int no)
 
 void remove_entry(History& working, int no)
 {
-    working.erase(std::remove_if(working.begin(), working.end(), [no](const ContractEntry& e) { return e.no == no; }),
-                  working.end());
+    // One entry only: a hand-edited history may hold two of the same number, and removing the
+    // line the user chose must not take the other with it.
+    const auto it = std::find_if(working.rbegin(), working.rend(), [no](const ContractEntry& e) { return e.no == no; });
+    if (it != working.rend()) {
+        working.erase(std::next(it).base());
+    }
 }
 
 void put_entry(History& working, int no, const EditLine& line)

@@ -173,7 +173,7 @@ void put_entry(History& working, int no, const EditLine& line);
 bool has_entry(const History& working, int no);
 // Whether `no` is the highest number of the working copy (only that entry may be removed).
 bool is_last(const History& working, int no);
-// Removes entry `no` from the working copy.
+// Removes entry `no` from the working copy (the last of that number when a file held two).
 void remove_entry(History& working, int no);
 
 // The edit line for a new entry `no`: empty date and amount; end is `default_end` for the first
