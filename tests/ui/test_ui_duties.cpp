@@ -465,8 +465,23 @@ void TestUiDuties::register_with_companions_saves_once_or_not_at_all()
     {
         ask::TestScript script;
         script.answer(Kind::Error, Answer::Ok, SAVE_FAILED); // and no "등록 완료"
-        register_e01(app);
+        ModalDriver driver;
+        driver
+            .then(u"event_dialog"_s,
+                  [](QDialog* dlg) {
+                      auto* ev = qobject_cast<EventDialog*>(dlg);
+                      ev->tree()->setCurrentItem(ev->row_of(u"E01"_s));
+                      QTest::mouseClick(dlg->findChild<QPushButton*>(u"register_button"_s), Qt::LeftButton);
+                      // Not written: the window is still open with the duty chosen.
+                      QVERIFY(dlg->isVisible());
+                      QCOMPARE(ev->tree()->currentItem(), ev->row_of(u"E01"_s));
+                      QVERIFY(!ev->choice());
+                      QTest::mouseClick(dlg->findChild<QPushButton*>(u"close_button"_s), Qt::LeftButton);
+                  })
+            .then(u"ask_date_dialog"_s, fill_date(u"2026-03-09"_s));
+        _add_event(app);
         QCOMPARE(script.pending(), 0);
+        QCOMPARE(script.seen().size(), std::size_t(1));
     }
     QVERIFY(app.site()->events.empty());
     QCOMPARE(support::read_file(data_file_), file);

@@ -19,6 +19,7 @@
 #include "ui/common/ask.h"
 #include "ui/common/clock.h"
 #include "ui/common/datepick.h"
+#include "ui/common/saving.h"
 #include "ui/common/style.h"
 #include "ui/common/widgets.h"
 
@@ -301,7 +302,11 @@ void EventDialog::register_selected()
     if (!base) {
         return; // back to the list
     }
-    choice_ = EventChoice{task, base->date, base->memo, *work};
+    const EventChoice choice{task, base->date, base->memo, *work};
+    if (commit_ && !commit_(choice)) {
+        return; // not written: the list stays as the user left it
+    }
+    choice_ = choice;
     accept();
 }
 
@@ -366,8 +371,16 @@ void _add_event(App& app)
         return;
     }
     std::optional<EventChoice> choice;
+    std::vector<const core::TaskDef*> registered;
     {
         EventDialog dialog(&app, app.catalog(), *site);
+        // Written before the window closes, so that a failed save leaves it open with the choice.
+        dialog.set_commit([&](const EventChoice& c) {
+            return save_change(&dialog, app.store(), [&] {
+                registered = core::duties::tasks_of(core::duties::register_event(
+                    app.store(), *site, app.catalog_index(), *c.task, c.base, clock::today(), c.memo, c.work));
+            });
+        });
         if (dialog.exec() != QDialog::Accepted) {
             return;
         }
@@ -376,16 +389,8 @@ void _add_event(App& app)
     if (!choice || !choice->task) {
         return;
     }
-    std::vector<const core::TaskDef*> registered;
-    const bool saved = app._try_save([&] {
-        registered = core::duties::tasks_of(core::duties::register_event(app.store(), *site, app.catalog_index(),
-                                                                         *choice->task, choice->base, clock::today(),
-                                                                         choice->memo, choice->work));
-    });
     app.refresh();
-    if (saved) {
-        ask::info(&app, duties::REGISTERED_TITLE, duties::registered_message(registered, choice->base));
-    }
+    ask::info(&app, duties::REGISTERED_TITLE, duties::registered_message(registered, choice->base));
 }
 
 } // namespace ui

@@ -179,6 +179,14 @@ public:
     // The row of a duty, or null.
     QTreeWidgetItem* row_of(const QString& task_id) const;
 
+    // Writes an accepted choice while the window is still open; false when the write failed (the
+    // error is shown): the window then stays open with the duty and the work still chosen.
+    using Commit = std::function<bool(const EventChoice& choice)>;
+    void set_commit(Commit commit)
+    {
+        commit_ = std::move(commit);
+    }
+
 public slots:
     // "등록" or a double click: checks the choice, asks for the base date, accepts.
     void register_selected();
@@ -187,6 +195,7 @@ private:
     QTreeWidget* tree_ = nullptr;
     WorkPick pick_;
     std::optional<EventChoice> choice_;
+    Commit commit_;
 };
 
 // ---- Operations of the main window -------------------------------------------------------
