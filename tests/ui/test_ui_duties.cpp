@@ -10,6 +10,8 @@
 //   companions with an unknown id; a cancelled base date goes back to the list;
 // - a completion and a registration with companions whose save fails: "저장 실패" alone, memory
 //   and file as before, the duty still listed, and one save for the event with its companions.
+#include <functional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -181,16 +183,20 @@ App& TestUiDuties::make_app(const core::Site& site)
     return *app_;
 }
 
-// Registers E01 (with its companion E02) on the single-work site of `app` through the windows.
-void register_e01(App& app)
+// Registers E01 (with its companion E02) on the single-work site of `app` through the windows;
+// `after` looks at the registration window once "등록" is done, and closes it if still open.
+void register_e01(App& app, const std::function<void(EventDialog*)>& after = {})
 {
     ModalDriver driver;
     driver
         .then(u"event_dialog"_s,
-              [](QDialog* dlg) {
+              [after](QDialog* dlg) {
                   auto* ev = qobject_cast<EventDialog*>(dlg);
                   ev->tree()->setCurrentItem(ev->row_of(u"E01"_s));
                   QTest::mouseClick(dlg->findChild<QPushButton*>(u"register_button"_s), Qt::LeftButton);
+                  if (after) {
+                      after(ev);
+                  }
               })
         .then(u"ask_date_dialog"_s, fill_date(u"2026-03-09"_s));
     _add_event(app);
@@ -465,21 +471,15 @@ void TestUiDuties::register_with_companions_saves_once_or_not_at_all()
     {
         ask::TestScript script;
         script.answer(Kind::Error, Answer::Ok, SAVE_FAILED); // and no "등록 완료"
-        ModalDriver driver;
-        driver
-            .then(u"event_dialog"_s,
-                  [](QDialog* dlg) {
-                      auto* ev = qobject_cast<EventDialog*>(dlg);
-                      ev->tree()->setCurrentItem(ev->row_of(u"E01"_s));
-                      QTest::mouseClick(dlg->findChild<QPushButton*>(u"register_button"_s), Qt::LeftButton);
-                      // Not written: the window is still open with the duty chosen.
-                      QVERIFY(dlg->isVisible());
-                      QCOMPARE(ev->tree()->currentItem(), ev->row_of(u"E01"_s));
-                      QVERIFY(!ev->choice());
-                      QTest::mouseClick(dlg->findChild<QPushButton*>(u"close_button"_s), Qt::LeftButton);
-                  })
-            .then(u"ask_date_dialog"_s, fill_date(u"2026-03-09"_s));
-        _add_event(app);
+        bool still_open = false;
+        register_e01(app, [&still_open](EventDialog* ev) {
+            // Not written: the window is still open with the duty chosen.
+            still_open = ev->isVisible() && ev->tree()->currentItem() == ev->row_of(u"E01"_s) && !ev->choice();
+            if (ev->isVisible()) {
+                QTest::mouseClick(ev->findChild<QPushButton*>(u"close_button"_s), Qt::LeftButton);
+            }
+        });
+        QVERIFY(still_open);
         QCOMPARE(script.pending(), 0);
         QCOMPARE(script.seen().size(), std::size_t(1));
     }
