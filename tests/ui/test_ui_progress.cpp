@@ -512,13 +512,22 @@ void TestUiProgress::view_without_period()
     s.works
         = {work(u"a1"_s, u"본관동"_s, "2026-01-01", "2026-10-31"), work(u"b2"_s, u"부속동"_s, "2026-02-01", nullptr)};
     s.end.reset(); // nothing to fall back to
+    (*s.progress)["a1"] = Json::parse(R"({"2026-02-28": {"plan": 20, "actual": 10}})");
     App& app = make_app(s);
     ProgressView* view = _progress_view(app);
+    QVERIFY(view->register_button()->isEnabled()); // 본관동's February lags
     view->work_combo()->setCurrentIndex(1);
     emit view->work_combo()->activated(1);
     QCOMPARE(view->table()->topLevelItemCount(), 0);
     QCOMPARE(view->info_label()->text(), prog::NO_PERIOD_INFO);
     QVERIFY(view->chart()->chart()->series().isEmpty());
+    // No month of 부속동 is selected: the edit line, the panel and the register button do not
+    // go on offering 본관동's February.
+    QVERIFY(!view->selected());
+    QVERIFY(!view->register_button()->isEnabled());
+    QCOMPARE(view->month_label()->text(), QString());
+    QCOMPARE(view->plan_edit()->text(), QString());
+    QCOMPARE(view->panel()->toPlainText(), QString());
     // Pasting does nothing for it: no dialog opens.
     view->open_paste();
 

@@ -287,6 +287,9 @@ void ProgressView::redraw(const QString& keep_month)
     if (months_.isEmpty()) {
         info_->setText(prog::NO_PERIOD_INFO);
         chart_->set_curve({});
+        // No month is selected now: the edit line and the panel must not go on offering a
+        // month of the work shown before.
+        fill_panel();
         return;
     }
     rows_ = prog::evaluate(prog::work_data(*s, work().id), months_, today);
