@@ -128,6 +128,7 @@ private slots:
     void popup_enter_saves_once();
     void popup_judgements();
     void popup_save_reaches_an_open_view();
+    void popup_keeps_its_site();
     void popup_switch_written_by_close_only();
 
     void view_needs_site();
@@ -403,6 +404,38 @@ void TestUiProgress::popup_save_reaches_an_open_view()
     QCOMPARE(mar->text(ProgressView::Actual), u"21.0"_s);
     QCOMPARE(view->selected()->month, u"2026-03"_s);
     QVERIFY(view->register_button()->isEnabled());
+}
+
+void TestUiProgress::popup_keeps_its_site()
+{
+    // The popup is not modal: the user may pick another site in the main window before judging
+    // its rows. Its procedure, and the view's own "today" input, stay with the popup's site.
+    App& app = make_app(one_work_site(R"({"2026-02-28": {"plan": 20.0, "actual": 20.0}})"));
+    const QString first = app.site()->id;
+    DailyProgressPopup* popup = _daily_progress_popup(app);
+    QVERIFY(popup);
+    core::Site other = one_work_site();
+    other.name = u"한결중교"_s;
+    other.works = {work(u"b1"_s, u"별관동"_s, "2026-01-01", "2026-10-31")};
+    const QString second = app.store().upsert_site(other, clock::today())->id;
+    app.refresh();
+    QCOMPARE(app.site()->id, second);
+
+    popup->rows()[0].plan->setText(u"30"_s);
+    popup->rows()[0].actual->setText(u"21"_s);
+    popup->save();
+    QTest::mouseClick(popup->procedure_button(), Qt::LeftButton);
+    auto* view = app.findChild<ProgressView*>();
+    QVERIFY(view);
+    QCOMPARE(view->site_id(), first);
+    QCOMPARE(view->table()->topLevelItem(2)->text(ProgressView::Actual), u"21.0"_s);
+
+    QTest::mouseClick(view->today_button(), Qt::LeftButton);
+    auto* again = app.findChild<DailyProgressPopup*>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(again);
+    QCOMPARE(again->rows().size(), size_t(1));
+    QCOMPARE(again->rows()[0].work.id, QString());
+    QCOMPARE(app.site()->id, second);
 }
 
 void TestUiProgress::popup_switch_written_by_close_only()

@@ -176,9 +176,9 @@ void DailyProgressPopup::close_keeping_switch()
     close();
 }
 
-DailyProgressPopup* _daily_progress_popup(App& app, bool force)
+DailyProgressPopup* _daily_progress_popup(App& app, bool force, const QString& site_id)
 {
-    core::Site* site = app.site();
+    core::Site* site = site_id.isEmpty() ? app.site() : app.store().find(site_id);
     if (!site) {
         return nullptr;
     }
@@ -194,8 +194,10 @@ DailyProgressPopup* _daily_progress_popup(App& app, bool force)
     if (auto* open = app.findChild<DailyProgressPopup*>(QString(), Qt::FindDirectChildrenOnly)) {
         open->close();
     }
-    auto* popup
-        = new DailyProgressPopup(&app, app.store(), *site, std::move(active), today, [&app] { _progress_view(app); });
+    auto* popup = new DailyProgressPopup(&app, app.store(), *site, std::move(active), today,
+                                         // The popup is not modal: the main window may show another site by
+                                         // the time its rows are judged, and the procedure is this site's.
+                                         [&app, id = site->id] { _progress_view(app, id); });
     // The toolkit may refuse a placement; the popup then stays where it was put.
     popup->move(app.window()->frameGeometry().topLeft() + QPoint(120, 120));
     popup->show();

@@ -78,8 +78,8 @@ private:
     bool lagged_ = false;
 };
 
-// Opens the popup when it is due (or always with `force`); returns it, or null when nothing
-// is shown.
-DailyProgressPopup* _daily_progress_popup(App& app, bool force = false);
+// Opens the popup of the main window's current site, or of `site_id` where given, when it is due
+// (or always with `force`); returns it, or null when nothing is shown.
+DailyProgressPopup* _daily_progress_popup(App& app, bool force = false, const QString& site_id = QString());
 
 } // namespace ui

@@ -453,9 +453,9 @@ void ProgressView::open_today_input()
     }
 }
 
-ProgressView* _progress_view(App& app)
+ProgressView* _progress_view(App& app, const QString& site_id)
 {
-    core::Site* site = app.site();
+    core::Site* site = site_id.isEmpty() ? app.site() : app.store().find(site_id);
     if (!site) {
         ask::info(&app, duties::NOTICE_TITLE, duties::NO_SITE);
         return nullptr;
@@ -473,7 +473,8 @@ ProgressView* _progress_view(App& app)
     }
     ProgressView::Hooks hooks;
     hooks.refresh = [&app] { app.refresh(); };
-    hooks.open_today_input = [&app] { _daily_progress_popup(app, true); };
+    // The view keeps to its own site, which need not be the main window's any longer.
+    hooks.open_today_input = [&app, id = site->id] { _daily_progress_popup(app, true, id); };
     hooks.show_basis = [&app](const QString& basis) { _show_basis(app, basis); };
     auto* view = new ProgressView(&app, app.store(), app.catalog_index(), *site, std::move(hooks));
     view->show();

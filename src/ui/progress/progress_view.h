@@ -168,7 +168,8 @@ private:
     QPushButton* basis_ = nullptr;
 };
 
-// "📈 공정률": opens the view (or raises the open one); null with no current site.
-ProgressView* _progress_view(App& app);
+// "📈 공정률": opens the view (or raises the open one) of the main window's current site, or of
+// `site_id` where given; null when there is no such site.
+ProgressView* _progress_view(App& app, const QString& site_id = QString());
 
 } // namespace ui
