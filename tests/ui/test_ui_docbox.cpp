@@ -23,6 +23,7 @@
 #include "ui/common/ask_script.h"
 #include "ui/common/clock.h"
 #include "ui/common/datepick.h"
+#include "ui/common/saving.h"
 #include "ui/documents/doc_box.h"
 #include "ui/documents/doc_dialogs.h"
 #include "ui/documents/library_window.h"
@@ -399,6 +400,46 @@ private slots:
         QCOMPARE(s.events[0].memo, u"(2024.3.12) 하도급 계약 통보"_s);
         QCOMPARE(s.events[0].base, std::optional<QDate>(QDate(2024, 3, 13)));
         QVERIFY(!s.events[1].doc);
+        box->close();
+    }
+
+    void a_failed_registration_keeps_its_window()
+    {
+        // The letter's duty is written while its window is open: a save the data file refuses
+        // leaves the window with the duty, the date typed and nothing stored; the next "등록" works.
+        const auto app = make_app(u"register-fail"_s);
+        app->store().upsert_site(support::site_with_folder(u"가 현장"_s, root_), TODAY);
+        QPointer<DocBox> box = _doc_box(*app, u"접수"_s);
+        QTRY_VERIFY(box->showing_search());
+        select_rows(*box, {u"(2024.3.12) 하도급 계약 통보.pdf"_s});
+        const QString blocker = app->store().path() + u".tmp"_s;
+        QVERIFY(QDir().mkdir(blocker)); // the save fails for real
+        bool kept = false;
+        ModalDriver driver;
+        driver.then(u"doc_event_dialog"_s, [&](QDialog* dlg) {
+            auto* d = qobject_cast<DocEventDialog*>(dlg);
+            const QString duty = d->duty_combo()->currentText();
+            d->date_field()->set_text(u"2024-03-13"_s);
+            {
+                ask::TestScript failed;
+                failed.answer(Kind::Error, Answer::Ok, SAVE_FAILED);
+                QTest::mouseClick(d->findChild<QPushButton*>(u"register_button"_s), Qt::LeftButton);
+                QCOMPARE(failed.pending(), 0);
+            }
+            kept = d->isVisible() && d->duty_combo()->currentText() == duty
+                && d->date_field()->text() == u"2024-03-13"_s && app->store().current_site()->events.empty();
+            QVERIFY(QDir().rmdir(blocker));
+            QTest::mouseClick(d->findChild<QPushButton*>(u"register_button"_s), Qt::LeftButton);
+        });
+        ask::TestScript script;
+        script.answer(Kind::Info, Answer::Ok, u"등록 완료"_s);
+        box->register_doc();
+        QVERIFY(kept);
+        QCOMPARE(script.pending(), 0);
+        core::Store reread(app->store().path());
+        const core::Site& s = *reread.current_site();
+        QCOMPARE(s.events.size(), size_t(3));
+        QCOMPARE(s.events[0].base, std::optional<QDate>(QDate(2024, 3, 13)));
         box->close();
     }
 

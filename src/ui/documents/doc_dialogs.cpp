@@ -137,7 +137,11 @@ void DocEventDialog::confirm()
     if (!date) {
         return;
     }
-    choice_ = EventChoice{offered_[static_cast<size_t>(i)], *date, rules::event_memo(title_), *work};
+    const EventChoice choice{offered_[static_cast<size_t>(i)], *date, rules::event_memo(title_), *work};
+    if (commit_ && !commit_(choice)) {
+        return; // not written: the window stays as the user left it
+    }
+    choice_ = choice;
     accept();
 }
 
@@ -145,24 +149,24 @@ bool _register_doc_event(
     QWidget* parent, App& app, core::Site& site, const QString& title, const QDate& date, const QString& doc_key)
 {
     DocEventDialog dialog(parent, app.catalog(), site, title, date);
+    std::vector<core::duties::RegisteredEvent> registered;
+    // Written before the window closes, so that a failed save leaves it open with the choice.
+    dialog.set_commit([&](const EventChoice& c) {
+        return save_change(&dialog, app.store(), [&] {
+            registered = core::duties::register_event(app.store(), site, app.catalog_index(), *c.task, c.base,
+                                                      clock::today(), c.memo, c.work);
+            // The duty itself carries the letter; its companions do not.
+            for (core::EventRecord& e : site.events) {
+                if (!registered.empty() && e.id == registered.front().event_id) {
+                    e.doc = doc_key;
+                }
+            }
+        });
+    });
     if (dialog.exec() != QDialog::Accepted || !dialog.choice()) {
         return false;
     }
     const EventChoice& c = *dialog.choice();
-    std::vector<core::duties::RegisteredEvent> registered;
-    const bool saved = app._try_save([&] {
-        registered = core::duties::register_event(app.store(), site, app.catalog_index(), *c.task, c.base,
-                                                  clock::today(), c.memo, c.work);
-        // The duty itself carries the letter; its companions do not.
-        for (core::EventRecord& e : site.events) {
-            if (!registered.empty() && e.id == registered.front().event_id) {
-                e.doc = doc_key;
-            }
-        }
-    });
-    if (!saved) {
-        return false;
-    }
     app.refresh();
     ask::info(parent, duties::REGISTERED_TITLE, rules::registered_text(core::duties::tasks_of(registered), c.base));
     return true;

@@ -2,6 +2,7 @@
 // completing an open duty by a sent one.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -46,6 +47,13 @@ public:
     {
         return choice_;
     }
+    // Writes an accepted choice while the window is still open; false when the write failed (the
+    // error is shown): the window then stays open with the duty, date and work still chosen.
+    using Commit = std::function<bool(const EventChoice& choice)>;
+    void set_commit(Commit commit)
+    {
+        commit_ = std::move(commit);
+    }
     QComboBox* duty_combo() const
     {
         return duties_;
@@ -74,6 +82,7 @@ private:
     DateField* date_ = nullptr;
     WorkPick pick_;
     std::optional<EventChoice> choice_;
+    Commit commit_;
 };
 
 // "관련 업무 완료 처리": the site's open duties (nothing chosen) and the date of completion.
