@@ -1,16 +1,18 @@
 // The date field and its calendar: opening on the typed date or today, picking (own and
 // neighbouring months, "오늘"), closing without a pick ("닫기", Escape), month and year steps
 // across year ends, the grid from Monday, the day colours by the first-match rules as drawn,
-// the head and foot texts, and the placement near the pointer.
+// the head and foot texts, and the placement near the pointer, kept on the screen.
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
 
 #include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -117,6 +119,8 @@ private slots:
     void head_and_foot_texts();
     void placed_near_pointer_data();
     void placed_near_pointer();
+    void kept_on_screen_near_its_edges_data();
+    void kept_on_screen_near_its_edges();
 };
 
 void TestUiDatepick::initTestCase()
@@ -408,6 +412,38 @@ void TestUiDatepick::placed_near_pointer()
     CalendarDialog dlg(nullptr, d(2026, 9, 28));
     dlg.show();
     QTRY_COMPARE(dlg.pos(), expected);
+}
+
+// A field low on the screen or at its right edge: the window moves up or left just enough to
+// show whole, and along the other edge it keeps its place by the pointer.
+void TestUiDatepick::kept_on_screen_near_its_edges_data()
+{
+    QTest::addColumn<QPoint>("from_bottom_right"); // the pointer, measured from that corner
+    QTest::addColumn<bool>("x_by_pointer");
+    QTest::addColumn<bool>("y_by_pointer");
+    QTest::newRow("near the bottom") << QPoint(400, 20) << true << false;
+    QTest::newRow("near the right edge") << QPoint(40, 400) << false << true;
+    QTest::newRow("in the corner") << QPoint(2, 2) << false << false;
+}
+
+void TestUiDatepick::kept_on_screen_near_its_edges()
+{
+    QFETCH(QPoint, from_bottom_right);
+    QFETCH(bool, x_by_pointer);
+    QFETCH(bool, y_by_pointer);
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint pointer = room.bottomRight() - from_bottom_right;
+    QCursor::setPos(pointer);
+    if (QCursor::pos() != pointer) {
+        QSKIP("this platform does not move the pointer");
+    }
+    CalendarDialog dlg(nullptr, d(2026, 9, 28));
+    dlg.show();
+    const QSize size = dlg.frameGeometry().size();
+    const QPoint expected(x_by_pointer ? pointer.x() - 120 : room.right() + 1 - size.width(),
+                          y_by_pointer ? pointer.y() + 10 : room.bottom() + 1 - size.height());
+    QTRY_COMPARE(dlg.pos(), expected);
+    QVERIFY(room.contains(dlg.frameGeometry()));
 }
 
 QTEST_MAIN(TestUiDatepick)

@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -276,7 +277,17 @@ void CalendarDialog::showEvent(QShowEvent* event)
 void CalendarDialog::place_near_pointer()
 {
     const QPoint p = QCursor::pos();
-    move(std::max(0, p.x() - 120), std::max(0, p.y() + 10));
+    int x = std::max(0, p.x() - 120);
+    int y = std::max(0, p.y() + 10);
+    // A field near the bottom or the right edge of a laptop screen would leave the last weeks and
+    // "닫기" below or beside the screen: the window moves up or left just enough to show whole.
+    if (const QScreen* screen = QGuiApplication::screenAt(p)) {
+        const QRect room = screen->availableGeometry();
+        const QSize size = frameGeometry().size();
+        x = std::max(0, std::min(x, room.x() + room.width() - size.width()));
+        y = std::max(0, std::min(y, room.y() + room.height() - size.height()));
+    }
+    move(x, y);
 }
 
 std::optional<QDate> pick_date(QWidget* parent, const std::optional<QDate>& initial, const QString& title)
