@@ -247,6 +247,28 @@ private slots:
         QVERIFY(QFileInfo::exists(src)); // never the document it was copied from
     }
 
+    void a_copy_that_another_item_names_stays_until_the_last_goes()
+    {
+        // A package of this very site imported beside it: its item takes the copy kept here.
+        const QString src = source(u"공문.pdf"_s, "letter");
+        const LibraryItem here = library::add(src, u"A현장"_s, {}, {}, TODAY).first;
+        LibraryItem entry = here;
+        entry.id = u"aaaaaaaaaa"_s;
+        entry.site = u"A현장 (가져옴 03-09)"_s;
+        library::import_items({entry}, {{entry.file, source(u"pkg/공문.pdf"_s, "letter")}});
+        const library::Items both = library::load();
+        QCOMPARE(both.size(), size_t(2));
+        QCOMPARE(library::path_of(both[1]), library::path_of(here));
+
+        library::remove(entry.id);
+        const library::Items left = library::load();
+        QCOMPARE(left.size(), size_t(1));
+        QCOMPARE(left[0].id, here.id);
+        QCOMPARE(support::read_file(library::path_of(here)), QByteArray("letter"));
+        library::remove(here.id);
+        QVERIFY(!QFileInfo::exists(library::path_of(here)));
+    }
+
     void kept_paths_stay_inside_the_library()
     {
         LibraryItem it;

@@ -313,11 +313,23 @@ void remove(const QString& item_id)
     QMutexLocker lock(&list_lock());
     Items items = load();
     Items rest;
+    QStringList gone;
     for (LibraryItem& it : items) {
         if (it.id == item_id) {
-            QFile::remove(path_of(it));
+            gone << path_of(it);
         } else {
             rest.push_back(std::move(it));
+        }
+    }
+    // A site imported beside the one it came from can name the very copy that an item of that
+    // site keeps; deleting it would take the other item with it.
+    QSet<QString> still_named;
+    for (const LibraryItem& it : rest) {
+        still_named.insert(QFileInfo(path_of(it)).absoluteFilePath());
+    }
+    for (const QString& path : gone) {
+        if (!still_named.contains(QFileInfo(path).absoluteFilePath())) {
+            QFile::remove(path);
         }
     }
     _save(rest);
