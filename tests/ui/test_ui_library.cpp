@@ -296,6 +296,8 @@ private slots:
             QCOMPARE(script.seen().front().text, u"업무를 지정할 자료를 먼저 골라주세요."_s);
         }
         select({u"가"_s, u"나"_s});
+        // Kept again from the document box while the window shows the older rows.
+        library::add(source(u"a.pdf"_s, "a"), u"가현장"_s, {u"E01"_s}, {}, QDate(2026, 3, 3));
         ui::ask::TestScript script;
         script.answer(Kind::Info, Answer::Ok, u"안내"_s);
         ModalDriver driver;
@@ -314,7 +316,7 @@ private slots:
         click("task_button");
         QCOMPARE(driver.shown(), 1);
         QCOMPARE(script.seen().front().text, u"목록에서 업무를 골라주세요."_s);
-        QCOMPARE(item_titled(u"가"_s).tasks, (QStringList{u"E04"_s, u"T9"_s}));
+        QCOMPARE(item_titled(u"가"_s).tasks, (QStringList{u"E01"_s, u"E04"_s, u"T9"_s}));
         QCOMPARE(item_titled(u"나"_s).tasks, (QStringList{u"E07"_s, u"T9"_s}));
         QCOMPARE(window_->list()->selectedItems().size(), 2); // the redraw keeps the selection
     }

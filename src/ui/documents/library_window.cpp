@@ -265,9 +265,15 @@ void LibraryWindow::_assign_task()
         return;
     }
     try {
+        // The ids as stored now: a keep from the document box may have added some since the
+        // rows were drawn, and ids are only ever added here.
+        QHash<QString, QStringList> stored;
+        for (const library::LibraryItem& it : library::load()) {
+            stored[it.id] = library::union_ids(stored.value(it.id), it.tasks);
+        }
         for (const library::LibraryItem& it : items) {
-            library::update(it.id,
-                            {.title = {}, .tasks = library::union_ids(it.tasks, {dialog.task_id()}), .share = {}});
+            const QStringList now = stored.value(it.id, it.tasks);
+            library::update(it.id, {.title = {}, .tasks = library::union_ids(now, {dialog.task_id()}), .share = {}});
         }
     } catch (const core::Error& e) {
         ask::error(this, KEEP_TITLE, e.text());
