@@ -332,6 +332,7 @@ private slots:
         const CopyResult second = copy_into(target, {zip, path(u"chosen/보고서.hwp"_s)});
         QVERIFY(second.added.isEmpty());
         QCOMPARE(second.skipped, 6);
+        QCOMPARE(second.present, first.added); // each as the file it was found as, "x (2).pdf" too
     }
 
     void one_level_in_natural_order()

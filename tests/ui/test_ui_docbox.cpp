@@ -477,6 +477,29 @@ private slots:
         QCOMPARE(s.events[0].doc, std::optional<QString>(folder + u'/' + name));
         QCOMPARE(s.events[0].memo, QString(60, u'가'));
         QCOMPARE(support::files_below(folder), QStringList({name})); // nothing copied beside it
+
+        // The same file found under its numbered name, another file holding the plain one: the
+        // numbered one is the document.
+        QVERIFY(support::make_file(folder + u"/공문.pdf"_s, "another, longer letter"));
+        QVERIFY(support::make_file(folder + u"/공문 (2).pdf"_s, "the letter"));
+        QVERIFY(support::make_file(tmp_.filePath(u"고른 파일/공문.pdf"_s), "the letter"));
+        driver.then(QString(), wait_for_copy());
+        driver.then(u"doc_event_dialog"_s, [](QDialog* dlg) {
+            auto* d = qobject_cast<DocEventDialog*>(dlg);
+            d->duty_combo()->setCurrentIndex(0);
+            QTest::mouseClick(d->findChild<QPushButton*>(u"register_button"_s), Qt::LeftButton);
+        });
+        ask::TestScript numbered;
+        numbered.choose(Kind::OpenFile, {tmp_.filePath(u"고른 파일/공문.pdf"_s)}, rules::NEW_DOC_TITLE);
+        numbered.answer(Kind::Info, Answer::Ok, u"등록 완료"_s);
+        box->register_doc();
+        QStringList docs;
+        for (const core::EventRecord& e : app->store().current_site()->events) {
+            if (e.memo == u"공문 (2)"_s && e.doc) {
+                docs << *e.doc;
+            }
+        }
+        QCOMPARE(docs, QStringList({folder + u"/공문 (2).pdf"_s}));
         box->close();
     }
 

@@ -836,6 +836,7 @@ CopyResult copy_into(const QString& folder, const QStringList& paths, const std:
             if (info.exists()) {
                 if (info.isFile() && static_cast<quint64>(info.size()) == item.size) {
                     ++result.skipped;
+                    result.present << target;
                     return;
                 }
                 continue;

@@ -158,6 +158,7 @@ struct CopyResult
 {
     QStringList added; // full paths written, in order
     int skipped = 0; // items already present (same name, or a numbered name, of the same size)
+    QStringList present; // full paths of the files that the skipped items were found as, in order
 };
 
 // Copies chosen files and the members of chosen zips (one level deep) into `folder`: a zip's

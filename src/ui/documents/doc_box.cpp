@@ -749,9 +749,15 @@ void DocBox::register_doc()
         if (!r) {
             return;
         }
-        // Skipped as already there: the file of that name in the folder is the document.
-        doc = rules::file_entry(r->added.isEmpty() ? docbox::join(folder, QFileInfo(file).fileName())
-                                                   : r->added.first());
+        // Skipped as already there: the document is the file it was found as, which may carry a
+        // numbered name when another file of a different size holds the plain one.
+        QString path = docbox::join(folder, QFileInfo(file).fileName());
+        if (!r->added.isEmpty()) {
+            path = r->added.first();
+        } else if (!r->present.isEmpty()) {
+            path = r->present.first();
+        }
+        doc = rules::file_entry(path);
     } else {
         doc = chosen.front();
     }
