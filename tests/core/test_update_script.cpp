@@ -1,8 +1,8 @@
 // The update's replacement script. The shell form runs for real over a temporary bundle: a clean
-// swap with leftovers of an earlier run, a resource folder that never swaps (rolled back, the old
-// program restarted), an executable that stays in use (nothing changed, not restarted); on every
-// path the extraction folder and the script are gone. The batch form is checked line by line, and
-// the command line that starts it character by character.
+// swap with leftovers of an earlier run, a resource folder that never swaps or a new executable
+// that never arrives (rolled back, the old program restarted), an executable that stays in use
+// (nothing changed, not restarted); on every path the extraction folder and the script are gone. The batch form is
+// checked line by line, and the command line that starts it character by character.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -77,6 +77,7 @@ void TestUpdateScript::cleanup()
 
 void TestUpdateScript::shell_script_swaps_for_real_data()
 {
+    QTest::addColumn<bool>("new_has_exe");
     QTest::addColumn<bool>("new_has_marker");
     QTest::addColumn<bool>("program_keeps_running");
     QTest::addColumn<QByteArray>("exe_after");
@@ -86,16 +87,20 @@ void TestUpdateScript::shell_script_swaps_for_real_data()
     using B = QByteArray;
     // clang-format off
     QTest::newRow("swapped, new program started")
-        << true  << false << B("new") << B("new") << B("new new clean\n");
+        << true  << true  << false << B("new") << B("new") << B("new new clean\n");
     QTest::newRow("folder never swaps: rolled back, old restarted")
-        << false << false << B("old") << B("old") << B("old old clean\n");
+        << true  << false << false << B("old") << B("old") << B("old old clean\n");
+    // The folder would swap, but with no executable moved in there would be no program at all.
+    QTest::newRow("new executable never arrives: rolled back, old restarted")
+        << false << true  << false << B("old") << B("old") << B("old old clean\n");
     QTest::newRow("executable stays in use: unchanged, not restarted")
-        << true  << true  << B("old") << B("old") << B();
+        << true  << true  << true  << B("old") << B("old") << B();
     // clang-format on
 }
 
 void TestUpdateScript::shell_script_swaps_for_real()
 {
+    QFETCH(bool, new_has_exe);
     QFETCH(bool, new_has_marker);
     QFETCH(bool, program_keeps_running);
     QFETCH(QByteArray, exe_after);
@@ -106,6 +111,9 @@ void TestUpdateScript::shell_script_swaps_for_real()
     const QString extract = base + QStringLiteral("/_update_extracted");
     QVERIFY(make_program_tree(base, "old", true));
     QVERIFY(make_program_tree(extract, "new", new_has_marker));
+    if (!new_has_exe) {
+        QVERIFY(QFile::remove(extract + QStringLiteral("/hangyeol")));
+    }
     // Leftovers of an interrupted earlier run: neither may pass for this run's backups.
     QVERIFY(support::write_file(base + QStringLiteral("/hangyeol.bak"), "stale"));
     QVERIFY(QDir().mkpath(base + QStringLiteral("/_internal_bak/lib")));
@@ -194,6 +202,7 @@ void TestUpdateScript::batch_text_line_by_line()
         "if not exist \"%INT_BAK%\" goto swap_start",
         "rmdir /s /q \"%INT_BAK%\" >nul 2>&1",
         ":swap_start",
+        "if not exist \"%OLD_EXE%\" goto rollback",
         "set /a TRIES=0",
         ":swap",
         "ren \"%OLD_INT%\" \"%INT_NAME%_bak\" >nul 2>&1",

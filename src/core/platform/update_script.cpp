@@ -68,6 +68,8 @@ const Step STEPS[] = {
     {Op::IfMissing,  Var::IntBak,  Var::None,   "swap_start"},
     {Op::DeleteTree, Var::IntBak},
     {Op::Label,      Var::None,    Var::None,   "swap_start"},
+    // A new executable that did not arrive leaves no program at all: put the old one back.
+    {Op::IfMissing,  Var::OldExe,  Var::None,   "rollback"},
     {Op::ZeroTries},
     // Swap the resource folder, one failure counter for the whole swap.
     {Op::Label,      Var::None,    Var::None,   "swap"},
