@@ -357,12 +357,16 @@ private slots:
         QTest::newRow("event base, no zero padding")     << QByteArray(R"({"id":"00000001","name":"A","events":[{"id":"e1","base":"2026-3-10"}]})")    << u"/events/0/base"_s     << u"2026-3-10"_s;
         QTest::newRow("site svc_start, one blank")       << QByteArray(R"({"id":"00000001","name":"A","svc_start":" "})")                               << u"/svc_start"_s         << u" "_s;
         QTest::newRow("work end, a line break")          << QByteArray(R"({"id":"00000001","name":"A","works":[{"id":"a1b2c3","end":"\n"}]})")         << u"/works/0/end"_s       << u"\n"_s;
+        // Read as dates, yet not in the form the program writes: saved as they stood.
+        QTest::newRow("site start, with a time")         << QByteArray(R"({"id":"00000001","name":"A","start":"2026-04-01T09:00"})")                   << u"/start"_s             << u"2026-04-01T09:00"_s;
+        QTest::newRow("event base, blanks around")       << QByteArray(R"({"id":"00000001","name":"A","events":[{"id":"e1","base":" 2026-04-01 "}]})") << u"/events/0/base"_s     << u" 2026-04-01 "_s;
         // clang-format on
     }
     void unreadable_dates_survive_a_save()
     {
         // A date the program cannot read is treated as absent, but it is still what the user had:
-        // saving must not turn it into an empty text or drop it.
+        // saving must not turn it into an empty text or drop it. Nor may a save rewrite a date the
+        // program reads from a text of another form.
         QFETCH(QByteArray, site);
         QFETCH(QString, pointer);
         QFETCH(QString, raw);

@@ -55,26 +55,34 @@ std::string iso(const std::optional<QDate>& d)
 // A date member that is present but no ISO date is absent for the program, yet it is what the
 // user had (typed by hand, or from another program): it waits in `extra` under its own key so
 // that the next save writes it back in its place. Text of blanks only is kept too: it reads as no
-// date, but the save must not quietly turn it into the empty text.
+// date, but the save must not quietly turn it into the empty text. A text that reads as a date
+// without being its ISO form (" 2026-03-02", "2026-03-02T09:00") is kept the same way, and written
+// back as long as the record still holds the date read from it.
 void keep_unread_date(const Json& j, const char* key, const std::optional<QDate>& read, Json& extra)
 {
-    if (read || !j.is_object()) {
+    if (!j.is_object()) {
         return;
     }
     const auto it = j.find(key);
     if (it == j.end() || it->is_null() || (it->is_string() && it->get_ref<const std::string&>().empty())) {
         return;
     }
+    if (read && it->is_string() && it->get_ref<const std::string&>() == iso(read)) {
+        return;
+    }
     extra[key] = *it;
 }
 
-// Writes a date member: the date when there is one, else the unread text kept at load, else
-// (for members always written) the empty text.
+// Writes a date member: the stored text when it still reads as the record's date, else the date
+// when there is one; without a date the unread text kept at load (a readable one was taken away
+// since), else (for members always written) the empty text.
 void put_date(Json& out, const char* key, const std::optional<QDate>& d, const Json& extra, bool always)
 {
+    const auto it = extra.find(key);
+    const std::optional<QDate> kept_date = it != extra.end() ? date_member(extra, key) : std::nullopt;
     if (d) {
-        out[key] = iso(d);
-    } else if (const auto it = extra.find(key); it != extra.end()) {
+        out[key] = kept_date == d ? *it : Json(iso(d));
+    } else if (it != extra.end() && !kept_date) {
         out[key] = *it;
     } else if (always) {
         out[key] = "";
