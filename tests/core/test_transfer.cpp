@@ -322,6 +322,8 @@ private slots:
         QTest::newRow("folder differs in case only") << u"bbbb0001"_s << u"가현장 (가져옴 03-09)"_s.toUpper() << false << u"가현장 (가져옴 03-09) (가져옴 03-09)"_s << false << false;
         QTest::newRow("id stored, add")              << u"aaaa0002"_s << u"다현장"_s  << false << u"다현장 (가져옴 03-09)"_s      << false << false;
         QTest::newRow("id stored, replace")          << u"aaaa0002"_s << u"새 이름"_s << true  << u"새 이름"_s                   << true  << true;
+        QTest::newRow("replace, name of another id") << u"aaaa0002"_s << u"가현장"_s  << true  << u"가현장 (가져옴 03-09) (2)"_s  << true  << true;
+        QTest::newRow("replace, its own name")       << u"aaaa0003"_s << u"가현장 (가져옴 03-09)"_s << true << u"가현장 (가져옴 03-09)"_s << true << true;
         QTest::newRow("replace without the id")      << u"bbbb0001"_s << u"다현장"_s  << true  << u"다현장"_s                    << true  << false;
         QTest::newRow("the mark taken: numbered")    << u"aaaa0001"_s << u"가현장"_s  << false << u"가현장 (가져옴 03-09) (2)"_s  << false << false;
         QTest::newRow("no id")                       << QString()    << u"다현장"_s  << false << u"다현장"_s                    << false << false;

@@ -429,8 +429,24 @@ Identity import_identity(
     const auto name_taken = [&](const QString& x) {
         return std::any_of(stored.begin(), stored.end(), [&](const StoredSite& s) { return same_place(s.name, x); });
     };
+    // The mark alone would repeat for a second import of the package on the same day, and two
+    // sites of one name share their inbox folders.
+    const auto marked = [&](const auto& taken) {
+        const QString mark = name + QStringLiteral(" (가져옴 ") + today.toString(QStringLiteral("MM-dd")) + u')';
+        QString out = mark;
+        for (int n = 2; taken(out); ++n) {
+            out = mark + QStringLiteral(" (%1)").arg(n);
+        }
+        return out;
+    };
     if (!id.isEmpty() && id_stored(id) && mode == Mode::Replace) {
-        return {id, name, true};
+        // The sites of this id leave the store; a site of another id that stays keeps its name
+        // and its inbox folders, which the package's letters would otherwise be merged into.
+        const auto taken_by_another = [&](const QString& x) {
+            return std::any_of(stored.begin(), stored.end(),
+                               [&](const StoredSite& s) { return s.id != id && same_place(s.name, x); });
+        };
+        return {id, taken_by_another(name) ? marked(taken_by_another) : name, true};
     }
     if (!id.isEmpty() && !id_stored(id) && !name_taken(name)) {
         return {id, name, false};
@@ -443,13 +459,7 @@ Identity import_identity(
         fresh.name = name; // only the id was missing
         return fresh;
     }
-    // The mark alone would repeat for a second import of the package on the same day, and two
-    // sites of one name share their inbox folders.
-    const QString marked = name + QStringLiteral(" (가져옴 ") + today.toString(QStringLiteral("MM-dd")) + u')';
-    fresh.name = marked;
-    for (int n = 2; name_taken(fresh.name); ++n) {
-        fresh.name = marked + QStringLiteral(" (%1)").arg(n);
-    }
+    fresh.name = marked(name_taken);
     return fresh;
 }
 
