@@ -40,17 +40,34 @@ QString last_component(const QString& path)
     return p.section(u'/', -1);
 }
 
+// The whole layout of a package: its files and the archive paths the manifest names.
+struct Layout
+{
+    Plan plan;
+    QString doc_root;
+    QStringList recv_source;
+    QStringList send_source;
+    // Folders that are there but refuse their listing: their files would be missing from the
+    // package without a word.
+    QStringList unreadable;
+};
+
 // Every file below `root` (pre-order: a folder's files by name, then its subfolders by name),
 // each as `prefix` and its path relative to `root`. `filtered` applies the document folder's rule:
 // folders starting with "." or "~$" are not entered and only files that count are taken. Linked
 // folders are not followed, so a link loop cannot make the walk endless.
-void walk(const QString& root, const QString& prefix, bool filtered, Plan& out)
+void walk(const QString& root, const QString& prefix, bool filtered, Layout& l)
 {
+    Plan& out = l.plan;
     std::vector<std::pair<QString, QString>> todo{{root, QString()}};
     while (!todo.empty()) {
         const auto [dir, rel] = todo.back();
         todo.pop_back();
         const QDir d(dir);
+        if (d.exists() && !d.isReadable()) {
+            l.unreadable << dir;
+            continue;
+        }
         for (const QFileInfo& f : d.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
             if (filtered && !docbox::_is_doc(f.fileName(), true)) {
                 continue;
@@ -67,23 +84,15 @@ void walk(const QString& root, const QString& prefix, bool filtered, Plan& out)
     }
 }
 
-// The whole layout of a package: its files and the archive paths the manifest names.
-struct Layout
+void add_locations(const QString& sources, const QString& label, Layout& l, QStringList& paths)
 {
-    Plan plan;
-    QString doc_root;
-    QStringList recv_source;
-    QStringList send_source;
-};
-
-void add_locations(const QString& sources, const QString& label, Plan& plan, QStringList& paths)
-{
+    Plan& plan = l.plan;
     int i = 0;
     for (const QString& loc : existing_locations(sources)) {
         const QString at = ORIGINALS + u'/' + label + u'/' + QString::number(++i) + u'_' + last_component(loc);
         const QFileInfo info(loc);
         if (info.isDir()) {
-            walk(loc, at + u'/', false, plan);
+            walk(loc, at + u'/', false, l);
         } else {
             plan.push_back({at, info.filePath(), info.size()});
         }
@@ -94,8 +103,8 @@ void add_locations(const QString& sources, const QString& label, Plan& plan, QSt
 Layout layout_of(const Site& site, bool include_sources)
 {
     Layout l;
-    walk(docbox::inbox_dir(site.name, docbox::KIND_RECEIVED), docbox::KIND_RECEIVED + u'/', false, l.plan);
-    walk(docbox::inbox_dir(site.name, docbox::KIND_SENT), docbox::KIND_SENT + u'/', false, l.plan);
+    walk(docbox::inbox_dir(site.name, docbox::KIND_RECEIVED), docbox::KIND_RECEIVED + u'/', false, l);
+    walk(docbox::inbox_dir(site.name, docbox::KIND_SENT), docbox::KIND_SENT + u'/', false, l);
     for (const library::LibraryItem& it : library::site_items(site.name)) {
         const QFileInfo copy(library::path_of(it));
         l.plan.push_back({LIBRARY_TOP + u'/' + zip::safe_components(it.file).join(u'/'), copy.filePath(), copy.size()});
@@ -110,10 +119,10 @@ Layout layout_of(const Site& site, bool include_sources)
     if (!root.isEmpty() && QFileInfo(root).isDir()) {
         const QString name = last_component(root).isEmpty() ? ROOT_FOLDER : last_component(root);
         l.doc_root = ORIGINALS + u'/' + ROOT_FOLDER + u'/' + name;
-        walk(root, l.doc_root + u'/', true, l.plan);
+        walk(root, l.doc_root + u'/', true, l);
     }
-    add_locations(site.recv_source, QStringLiteral("접수"), l.plan, l.recv_source);
-    add_locations(site.send_source, QStringLiteral("발송"), l.plan, l.send_source);
+    add_locations(site.recv_source, QStringLiteral("접수"), l, l.recv_source);
+    add_locations(site.send_source, QStringLiteral("발송"), l, l.send_source);
     return l;
 }
 
@@ -322,6 +331,9 @@ int export_site(
     const Site& site, const QString& out_path, bool include_sources, const Progress& progress, const QDateTime& now)
 {
     const Layout l = layout_of(site, include_sources);
+    if (!l.unreadable.isEmpty()) {
+        throw Error(Error::Kind::Io, QStringLiteral("폴더를 읽을 수 없습니다: ") + native(l.unreadable.first()));
+    }
     PackageManifest m;
     m.exported = now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     m.site = site_to_json(site);
