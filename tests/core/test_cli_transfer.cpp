@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 #include "core/base/zip.h"
 #include "support/files.h"
 #include "support/zip_names.h"
@@ -84,6 +86,39 @@ private slots:
         QCOMPARE(lines.size(), 2);
         QVERIFY(QRegularExpression(u"^[0-9a-f]{8}$"_s).match(lines[0]).hasMatch() && lines[0] != u"aaaa0001"_s);
         QVERIFY(lines[1].startsWith(u"접수문서/가현장 (가져옴 "_s));
+    }
+
+    // A folder that refuses its listing would leave its letters out of a package that reports
+    // success. The suite runs as root, who lists every folder, so the program runs as "nobody".
+    void an_unreadable_folder_fails_the_export()
+    {
+        const bool root = ::geteuid() == 0;
+        if (root && !QFileInfo::exists(u"/usr/bin/setpriv"_s)) {
+            QSKIP("setpriv is needed to run the program as another user");
+        }
+        const QString locked = user("c", u"접수문서/가현장/잠김"_s);
+        put(user("c", u"현장데이터.json"_s), QByteArray(SITES).replace("ROOT", ""));
+        put(locked + u"/공문.pdf"_s, "letter");
+        const QString out = tmp_.filePath(u"나감"_s);
+        QVERIFY(QDir().mkpath(out));
+        const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+            | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup;
+        QVERIFY(QFile::setPermissions(tmp_.path(), open));
+        QVERIFY(QFile::setPermissions(out, open | QFileDevice::WriteOther | QFileDevice::WriteGroup));
+        QVERIFY(QFile::setPermissions(
+            locked, root ? QFileDevice::ReadOwner | QFileDevice::ExeOwner : QFileDevice::Permissions()));
+        QProcessEnvironment env;
+        env.insert(u"LOCALAPPDATA"_s, tmp_.filePath(u"c"_s));
+        const QStringList args = {u"export"_s, u"가현장"_s, out + u"/x.zip"_s};
+        const support::Run r = root
+            ? support::run_program(
+                u"/usr/bin/setpriv"_s,
+                QStringList{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, u"--"_s, exe_} + args, env)
+            : support::run_program(exe_, args, env);
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, u"폴더를 읽을 수 없습니다: "_s + QDir::toNativeSeparators(locked) + u'\n');
+        QVERIFY(!QFileInfo::exists(out + u"/x.zip"_s));
     }
 
     void failures_data()
