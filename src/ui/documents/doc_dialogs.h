@@ -2,7 +2,6 @@
 // completing an open duty by a sent one.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -47,9 +46,10 @@ public:
     {
         return choice_;
     }
-    // Writes an accepted choice while the window is still open; false when the write failed (the
-    // error is shown): the window then stays open with the duty, date and work still chosen.
-    using Commit = std::function<bool(const EventChoice& choice)>;
+    // Writes an accepted choice while the window is still open, as the duty list's registration
+    // window does; false when the write failed (the error is shown): the window then stays open
+    // with the duty, date and work still chosen.
+    using Commit = EventDialog::Commit;
     void set_commit(Commit commit)
     {
         commit_ = std::move(commit);
