@@ -107,13 +107,24 @@ private slots:
         QVERIFY(QFile::setPermissions(out, open | QFileDevice::WriteOther | QFileDevice::WriteGroup));
         QVERIFY(QFile::setPermissions(
             locked, root ? QFileDevice::ReadOwner | QFileDevice::ExeOwner : QFileDevice::Permissions()));
+        // The build tree may lie below a folder only its owner enters (a fresh clone in a private
+        // temporary folder): "nobody" runs a copy of the program with its data beside it.
+        QString program = exe_;
+        if (root) {
+            const QString prog = tmp_.filePath(u"prog"_s);
+            QVERIFY(QDir().mkpath(prog));
+            QVERIFY(QFile::setPermissions(prog, open));
+            const QString built = QFileInfo(exe_).absolutePath();
+            QCOMPARE(support::run_program(u"/bin/cp"_s, {u"-a"_s, exe_, built + u"/data"_s, prog}, {}).code, 0);
+            program = prog + u"/hangyeol-cli"_s;
+        }
         QProcessEnvironment env;
         env.insert(u"LOCALAPPDATA"_s, tmp_.filePath(u"c"_s));
         const QStringList args = {u"export"_s, u"가현장"_s, out + u"/x.zip"_s};
         const support::Run r = root
             ? support::run_program(
                 u"/usr/bin/setpriv"_s,
-                QStringList{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, u"--"_s, exe_} + args, env)
+                QStringList{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, u"--"_s, program} + args, env)
             : support::run_program(exe_, args, env);
         QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QCOMPARE(r.code, 1);
